@@ -1,0 +1,19 @@
+#include "app/AppLogger.h"
+
+#include <cstdio>
+
+void AppLogger::DoLogText(const wxString& text)
+{
+    if (logFile.empty())
+        return;
+    // A failure while writing the log must not be logged again. On a worker this switch only
+    // affects the calling thread; on the main thread it is global.
+    const bool wasEnabled = wxLog::EnableLogging(false);
+    // Opened per record so that nothing stays open and a lost folder only loses this record.
+    if (FILE* f = wxFopen(logFile, "a")) {
+        const wxScopedCharBuffer utf8 = text.utf8_str();
+        fwrite(utf8.data(), 1, utf8.length(), f);
+        fclose(f);
+    }
+    wxLog::EnableLogging(wasEnabled);
+}

@@ -1,0 +1,351 @@
+#include "app/QORVA_App.h"
+
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/snglinst.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "app/AppLogger.h"
+#include "app/Events.h"
+#include "app/Settings.h"
+#include "app/StandardFolders.h"
+#include "app/wxTranslationsLoaderLanguagesXML.h"
+#include "download/QORVA_Download.h"
+#include "ui/main/QORVA_Main.h"
+
+wxBEGIN_EVENT_TABLE(QORVA_App, wxApp)
+    EVT_MENU(wxID_PREFERENCES, QORVA_App::OnPreferences)
+    EVT_MENU(wxID_ABOUT, QORVA_App::OnAbout)
+    EVT_MENU(wxID_EXIT, QORVA_App::OnQuit)
+    EVT_COMMAND(wxID_ANY, EVT_RELOAD_LIST, QORVA_App::OnReload)
+    EVT_COMMAND(wxID_ANY, EVT_DOWNLOADS_CHANGED, QORVA_App::OnDownloadsChanged)
+wxEND_EVENT_TABLE()
+
+wxIMPLEMENT_APP_NO_MAIN(QORVA_App);
+
+// Placeholder of the maker's host; the real one comes from the ServerHost setting.
+static const char* const DefaultServerHost = "downloads.velmora.example";
+
+QORVA_App::QORVA_App() = default;
+
+QORVA_App::~QORVA_App() { delete instanceChecker; }
+
+int QORVA_App::MapLanguage(int lang)
+{
+    switch (lang) {
+    case wxLANGUAGE_GERMAN:
+    case wxLANGUAGE_GERMAN_AUSTRIAN:
+    case wxLANGUAGE_GERMAN_BELGIUM:
+    case wxLANGUAGE_GERMAN_LIECHTENSTEIN:
+    case wxLANGUAGE_GERMAN_LUXEMBOURG:
+    case wxLANGUAGE_GERMAN_SWISS:
+        return wxLANGUAGE_GERMAN;
+    case wxLANGUAGE_JAPANESE:
+        return wxLANGUAGE_JAPANESE;
+    default:
+        return wxLANGUAGE_ENGLISH_US;
+    }
+}
+
+int QORVA_App::ChooseLanguage(const wxString& envValue, int systemLanguage)
+{
+    int lang = wxLANGUAGE_UNKNOWN;
+    if (!envValue.empty())
+        if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(envValue))
+            lang = info->Language;
+    if (lang == wxLANGUAGE_UNKNOWN)
+        lang = systemLanguage;
+    return MapLanguage(lang);
+}
+
+void QORVA_App::SetupTranslations()
+{
+    wxString env;
+    wxGetEnv("QORVA_LANGUAGE", &env);
+    language = ChooseLanguage(env, wxLocale::GetSystemLanguage());
+    locale.reset(new wxLocale);
+    {
+        // A locale the system does not have is not an error worth a box; the result is ignored.
+        wxLogNull quiet;
+        locale->Init(language, 0);
+    }
+    wxTranslations* translations = wxTranslations::Get();
+    if (!translations) {
+        translations = new wxTranslations;
+        wxTranslations::Set(translations);
+    }
+    translations->SetLoader(new wxTranslationsLoaderLanguagesXML(language));
+    translations->SetLanguage(static_cast<wxLanguage>(language));
+    translations->AddCatalog("QORVA");
+}
+
+bool QORVA_App::OnInit()
+{
+    Settings::UseStandardLayout();
+    SetupTranslations();
+
+    instanceChecker = new wxSingleInstanceChecker(wxString::Format("%s-%s", GetAppName(), wxGetUserId()));
+    if (instanceChecker->IsAnotherRunning()) {
+        wxLogError(_("Another program instance is already running, aborting."));
+        return false;
+    }
+
+    idle = true;
+    hostPlatform = PlatformWindows;
+    platform = PlatformWindows;
+
+    ReadSettings();
+
+    // Standard command-line step: OnInitCmdLine, parse, OnCmdLineParsed; usage text on error.
+    if (!wxApp::OnInit())
+        return false;
+
+    wxInitAllImageHandlers();
+    CreateMainWindow();
+    SetChannel(GetChannelName());
+    if (mainWindow)
+        mainWindow->InitialLoad();
+    return true;
+}
+
+QORVA_Main* QORVA_App::CreateMainWindow()
+{
+    SetExitOnFrameDelete(true);
+    mainWindow = new QORVA_Main(downloadFolder);
+    SetTopWindow(mainWindow);
+    mainWindow->Show();
+    return mainWindow;
+}
+
+void QORVA_App::MainWindowGone(QORVA_Main* window)
+{
+    if (mainWindow == window)
+        mainWindow = nullptr;
+}
+
+int QORVA_App::OnExit()
+{
+    delete instanceChecker;
+    instanceChecker = nullptr;
+    return wxApp::OnExit();
+}
+
+wxString QORVA_App::DefaultDownloadFolder()
+{
+    const wxString docs = StandardFolders::Documents();
+    wxFileName parent = wxFileName::DirName(docs);
+    if (parent.GetDirCount() > 0) {
+        parent.RemoveLastDir();
+        if (parent.DirExists()) {
+            parent.AppendDir(_("Downloads"));
+            parent.AppendDir(GetAppName());
+            return parent.GetPath();
+        }
+    }
+    wxFileName f = wxFileName::DirName(docs);
+    f.AppendDir("Downloads");
+    f.AppendDir(GetAppName());
+    return f.GetPath(wxPATH_GET_SEPARATOR);
+}
+
+void QORVA_App::ReadSettings()
+{
+    wxString folder = Settings::ReadString("DownloadFolder", wxString());
+    if (folder.empty())
+        folder = DefaultDownloadFolder();
+    SetDownloadFolder(folder, false);
+    keepInstallers = Settings::ReadBool("KeepInstallers", true);
+    keepInstallersNum = Settings::ReadLong("KeepInstallersNum", 1);
+    serverHost = Settings::ReadString("ServerHost", DefaultServerHost);
+    caCertificateFile = Settings::ReadString("CACertificateFile", wxString());
+}
+
+void QORVA_App::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    parser.AddOption("c", "channel", "Select the channel to check (nightly, beta, release, or update)",
+                     wxCMD_LINE_VAL_STRING);
+    parser.AddSwitch("d", "download", "Download everything available for the specified channel, then exit");
+    parser.SetSwitchChars("-");
+}
+
+bool QORVA_App::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    wxString env;
+    if (wxGetEnv("QORVA_OPTIONS", &env) && !env.empty()) {
+        wxString line = env;
+        line.Replace("/channel/", " --channel=");
+        line.Replace("/download/", " --download");
+        parser.SetCmdLine(line);
+        parser.Parse(true);
+    }
+
+    const wxString installInfo =
+        wxFileName(wxStandardPaths::Get().GetUserDataDir(), "installInfo.txt").GetFullPath();
+    if (wxFileExists(installInfo))
+        wxRemoveFile(installInfo);
+
+    wxString options;
+    wxString value;
+    if (parser.Found("channel", &value)) {
+        SetChannel(value);
+        options += "/channel/" + value;
+    }
+    batchMode = parser.Found("download");
+    if (batchMode)
+        options += "/download/";
+    if (!options.empty())
+        wxSetEnv("QORVA_OPTIONS", options);
+    return true;
+}
+
+wxString QORVA_App::GetDownloadFolder() { return downloadFolder; }
+
+void QORVA_App::SetDownloadFolder(const wxString& folder, bool offerMove)
+{
+    if (folder == downloadFolder)
+        return;
+    if (mainWindow)
+        mainWindow->ChangeDownloadFolder(folder, offerMove);
+    downloadFolder = folder;
+    wxFileName dir = wxFileName::DirName(folder);
+    {
+        wxLogNull quiet;
+        wxFileName::Mkdir(dir.GetPath(), 0777, wxPATH_MKDIR_FULL);
+    }
+    delete wxLog::SetActiveTarget(new AppLogger(wxFileName(dir.GetPath(), "QORVA.log").GetFullPath()));
+    Settings::WriteString("DownloadFolder", folder);
+}
+
+long QORVA_App::GetKeepInstallersNum() { return keepInstallersNum; }
+
+void QORVA_App::SetKeepInstallers(long count)
+{
+    Settings::WriteBool("KeepInstallers", count != 0);
+    Settings::WriteLong("KeepInstallersNum", count);
+    keepInstallers = count != 0;
+    keepInstallersNum = count;
+}
+
+long QORVA_App::GetInstallersToKeep() { return keepInstallers ? keepInstallersNum : 0; }
+
+void QORVA_App::SetIdle(bool value) { idle = value; }
+int QORVA_App::GetLanguage() { return language; }
+bool QORVA_App::IsBatchMode() { return batchMode; }
+void QORVA_App::SetBatchMode(bool value) { batchMode = value; }
+
+void QORVA_App::OnPreferences(wxCommandEvent& event)
+{
+    if (!mainWindow)
+        return;
+    if (idle) {
+        mainWindow->ShowPreferences(event);
+        return;
+    }
+    wxMessageBox(_("Please pause all downloads in progress before changing preferences."), _("Downloads in progress"),
+                 wxOK | wxICON_ERROR | wxCENTRE, mainWindow);
+}
+
+void QORVA_App::OnAbout(wxCommandEvent& event)
+{
+    if (mainWindow)
+        mainWindow->ShowAbout(event);
+}
+
+void QORVA_App::OnQuit(wxCommandEvent& event)
+{
+    QORVA_Main* window = mainWindow;
+    mainWindow = nullptr;
+    if (window)
+        window->CloseMainWindow(event);
+}
+
+void QORVA_App::OnReload(wxCommandEvent& event)
+{
+    if (mainWindow)
+        mainWindow->Reload(event);
+    event.Skip();
+}
+
+void QORVA_App::OnDownloadsChanged(wxCommandEvent&) { UpdateDownloadState(nullptr); }
+
+void QORVA_App::OnSaveFailure(wxCommandEvent& event)
+{
+    if (mainWindow)
+        mainWindow->OnSaveFailure(event);
+}
+
+QORVA_Download* QORVA_App::FindItemById(int id) { return mainWindow ? mainWindow->FindItemById(id) : nullptr; }
+
+void QORVA_App::CollectFilesInUse(wxArrayString& files)
+{
+    files.Add(wxFileName(wxFileName::DirName(downloadFolder).GetPath(), "QORVA.log").GetFullPath());
+    if (mainWindow)
+        mainWindow->CollectFiles(files);
+}
+
+void QORVA_App::SetStatusText(const wxString& text)
+{
+    wxCommandEvent event(EVT_STATUS_TEXT, 0);
+    event.SetString(text);
+    if (wxThread::IsMain()) {
+        if (mainWindow)
+            mainWindow->OnStatusText(event);
+        return;
+    }
+    // From a worker: hop to the UI thread, and look the frame up again there, so that a text
+    // arriving after the frame is gone is dropped instead of reaching a destroyed window.
+    const wxString copy = text;
+    CallAfter([this, copy]() {
+        wxCommandEvent later(EVT_STATUS_TEXT, 0);
+        later.SetString(copy);
+        if (mainWindow)
+            mainWindow->OnStatusText(later);
+    });
+}
+
+void QORVA_App::UpdateDownloadState(QORVA_Download* item)
+{
+    if (item) {
+        const size_t index = static_cast<size_t>(item->GetId()) / 256;
+        if (stateTable.size() <= index)
+            stateTable.resize(index + 1, NotShown);
+        stateTable[index] = item->GetStatus();
+    }
+    int checking = 0, ready = 0, active = 0;
+    for (int s : stateTable) {
+        switch (s) {
+        case Initializing:
+        case NotShown:
+            ++checking;
+            break;
+        case Downloading:
+            ++active;
+            break;
+        case Available:
+        case Paused:
+        case Interrupted:
+        case DownloadError:
+            ++ready;
+            break;
+        default:
+            break;
+        }
+    }
+    SetIdle(checking == 0 && active == 0);
+    if (mainWindow)
+        mainWindow->UpdateButtons(checking, ready, active);
+    if (tally != 0 && idle && batchMode) {
+        batchMode = false;
+        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+        AddPendingEvent(quit);
+    }
+    ++tally;
+}
+
+wxString QORVA_App::ServerBase(bool secure) const
+{
+    return (secure ? "https://" : "http://") + serverHost;
+}

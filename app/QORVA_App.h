@@ -1,0 +1,109 @@
+#pragma once
+// The application object: process-wide state and the services every other part reaches through
+// wxGetApp().
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/string.h>
+#include <wx/arrstr.h>
+#include <memory>
+#include <vector>
+
+class wxSingleInstanceChecker;
+class wxXmlDocument;
+class QORVA_Main;
+class QORVA_Download;
+
+enum ChannelId { ChannelAll = 0, ChannelNightly = 1, ChannelBeta = 2, ChannelRelease = 3, ChannelUpdate = 4 };
+enum PlatformId { PlatformMac = 0, PlatformWindows = 1 };
+
+class QORVA_App : public wxApp
+{
+public:
+    QORVA_App();
+    ~QORVA_App() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    void OnInitCmdLine(wxCmdLineParser& parser) override;
+    bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+
+    // Channel and platform model
+    virtual wxString GetChannelParam(bool withDefault);
+    virtual wxString GetDownloadFolder();
+    virtual void SetDownloadFolder(const wxString& folder, bool offerMove);
+    virtual long GetKeepInstallersNum();
+    virtual void SetKeepInstallers(long count);
+    virtual wxString GetHostPlatformName();
+    virtual wxString GetPlatformName();
+    virtual void SetPlatform(const wxString& name);
+    virtual int GetChannel();
+    virtual wxString GetChannelName();
+    virtual void SetChannel(const wxString& name);
+    virtual void SetIdle(bool value);
+    virtual int GetLanguage();
+    virtual bool IsBatchMode();
+    virtual void SetBatchMode(bool value);
+    virtual long GetInstallersToKeep();
+    virtual void OnPreferences(wxCommandEvent& event);
+    virtual void OnAbout(wxCommandEvent& event);
+    virtual void OnQuit(wxCommandEvent& event);
+    virtual void OnReload(wxCommandEvent& event);
+    virtual void OnDownloadsChanged(wxCommandEvent& event);
+    virtual int DownloadXML(const wxString& url, wxXmlDocument& doc, wxString& error);
+    virtual void ReportDownload(QORVA_Download* item);
+    virtual void ReportInstall(QORVA_Download* item);
+    virtual void CollectFilesInUse(wxArrayString& files);
+    virtual void UpdateDownloadState(QORVA_Download* item);
+    virtual QORVA_Download* FindItemById(int id);
+    virtual void OnSaveFailure(wxCommandEvent& event);
+    virtual void SetStatusText(const wxString& text);
+    virtual wxString PlatformName(int id);
+
+    // Implementation settings (not part of the seven user keys): the maker's server and the
+    // authorities trusted for it. Read at start-up; tests set them directly.
+    wxString GetServerHost() const { return serverHost; }
+    void SetServerHost(const wxString& host) { serverHost = host; }
+    wxString GetCACertificateFile() const { return caCertificateFile; }
+    void SetCACertificateFile(const wxString& file) { caCertificateFile = file; }
+    // "https://host" of the maker's server, and the plain-web variant used for the home page.
+    wxString ServerBase(bool secure = true) const;
+
+    QORVA_Main* GetMainWindow() const { return mainWindow; }
+    // Creates, shows and registers the main window (start-up step 9); tests call it too.
+    QORVA_Main* CreateMainWindow();
+    // Called by the frame's destructor so that nothing reaches a destroyed window.
+    void MainWindowGone(QORVA_Main* window);
+    bool IsIdle() const { return idle; }
+    const std::vector<int>& GetStateTable() const { return stateTable; }
+    // Language choice of start-up: QORVA_LANGUAGE, else the system language, then mapped.
+    static int ChooseLanguage(const wxString& envValue, int systemLanguage);
+    static int MapLanguage(int lang);
+    // Chooses the language and installs the translations loader (start-up step 2).
+    void SetupTranslations();
+
+protected:
+    // Start-up step 5 and 6: read or compute the download folder and the keep-installers pair.
+    void ReadSettings();
+    wxString DefaultDownloadFolder();
+
+    std::vector<int> stateTable;
+    std::unique_ptr<wxLocale> locale;
+    int language = wxLANGUAGE_ENGLISH_US;
+    wxSingleInstanceChecker* instanceChecker = nullptr;
+    QORVA_Main* mainWindow = nullptr;
+    int channel = 0;
+    int platform = PlatformWindows;
+    int hostPlatform = PlatformWindows;
+    wxString downloadFolder;
+    bool keepInstallers = true;
+    long keepInstallersNum = 1;
+    bool idle = true;
+    bool batchMode = false;
+    long tally = 0;
+    wxString serverHost;
+    wxString caCertificateFile;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+wxDECLARE_APP(QORVA_App);

@@ -1,0 +1,81 @@
+#include "app/Settings.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+namespace Settings {
+
+void UseStandardLayout()
+{
+#if defined(__UNIX__) && !defined(__APPLE__)
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+#endif
+}
+
+std::unique_ptr<wxConfigBase> Open()
+{
+#ifdef __WINDOWS__
+    return std::unique_ptr<wxConfigBase>(
+        new wxConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, wxCONFIG_USE_GLOBAL_FILE));
+#else
+    // wxFileConfig writes nowhere without a local file, so ask for both; the global one is the
+    // machine-wide read fall-back just like the registry's machine branch.
+    return std::unique_ptr<wxConfigBase>(new wxConfig(wxEmptyString, wxEmptyString, wxEmptyString,
+                                                      wxEmptyString,
+                                                      wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE));
+#endif
+}
+
+namespace {
+// wxFileConfig::Flush does not create a missing folder.
+void PrepareWrite()
+{
+#ifndef __WINDOWS__
+    wxFileName file(wxFileConfig::GetLocalFileName(wxTheApp ? wxTheApp->GetAppName() : wxString("VelmoraZOZ")));
+    if (!file.DirExists())
+        wxFileName::Mkdir(file.GetPath(), 0700, wxPATH_MKDIR_FULL);
+#endif
+}
+} // namespace
+
+wxString ReadString(const wxString& key, const wxString& def) { return Open()->Read(key, def); }
+
+long ReadLong(const wxString& key, long def)
+{
+    long v = def;
+    if (!Open()->Read(key, &v))
+        v = def;
+    return v;
+}
+
+bool ReadBool(const wxString& key, bool def)
+{
+    bool v = def;
+    if (!Open()->Read(key, &v))
+        v = def;
+    return v;
+}
+
+bool HasKey(const wxString& key) { return Open()->HasEntry(key); }
+
+void WriteString(const wxString& key, const wxString& value)
+{
+    PrepareWrite();
+    Open()->Write(key, value);
+}
+
+void WriteLong(const wxString& key, long value)
+{
+    PrepareWrite();
+    Open()->Write(key, value);
+}
+
+void WriteBool(const wxString& key, bool value)
+{
+    PrepareWrite();
+    Open()->Write(key, value);
+}
+
+} // namespace Settings

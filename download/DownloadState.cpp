@@ -1,0 +1,237 @@
+// The status machine of a download item: SetStatus, the button action and the widget side.
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/Events.h"
+#include "app/QORVA_App.h"
+#include "download/QORVA_Download.h"
+
+void QORVA_Download::SetStatus(int s)
+{
+    if (status == s)
+        return;
+    previousStatus = status.load();
+    status = s;
+    lastProgress = -1;
+    PostUpdate(StatusChanged, 0);
+
+    switch (s) {
+    case Initializing:
+        hashed = 0;
+        break;
+    case Starting:
+        queued = false;
+        break;
+    case Downloading:
+        transferBytes = 0;
+        break;
+    case Downloaded:
+        if (!OnFinished())
+            return; // OnFinished moved the item on and that change did the rest
+        if (userActed)
+            PostUpdate(DownloadReport, 0);
+        break;
+    case WaitingForDependency:
+        if (userActed)
+            PostUpdate(DownloadReport, 0);
+        if (!IsInstallableHere()) {
+            SetStatus(Downloaded);
+            return;
+        }
+        if (prerequisites.empty()) {
+            wxLogMessage("Waiting for non-existant dependency?\n");
+            SetStatus(Downloaded);
+            return;
+        }
+        break;
+    case DownloadError:
+        if (userActed)
+            PostUpdate(DownloadReport, 1);
+        if (file.IsOpened())
+            file.Close();
+        {
+            wxLogNull quiet;
+            if (localFile.FileExists())
+                wxRemoveFile(localFile.GetFullPath());
+            if (partialFile.FileExists())
+                wxRemoveFile(partialFile.GetFullPath());
+        }
+        break;
+    case InstallerError:
+        if (userActed)
+            PostUpdate(InstallReport, installerExitCode);
+        break;
+    case Installed:
+        if (userActed)
+            PostUpdate(InstallReport, installerExitCode);
+        for (int dependent : dependents)
+            if (QORVA_Download* item = wxGetApp().FindItemById(dependent))
+                item->CheckDependencies();
+        break;
+    case Unavailable:
+        if (userActed)
+            PostUpdate(DownloadReport, 1);
+        break;
+    default:
+        break;
+    }
+
+    if (wxThread::IsMain()) {
+        RefreshWidgets();
+        if (status == Initializing || status == Starting || status == Downloading)
+            StartThreadIfNeeded();
+    } else if (parent) {
+        // Widgets belong to the UI thread. The hop never waits, and the item is looked up again
+        // when it lands, so a change for an item deleted meanwhile is dropped.
+        const int itemId = id;
+        parent->CallAfter([itemId]() {
+            if (QORVA_Download* item = wxGetApp().FindItemById(itemId))
+                item->RefreshWidgets();
+        });
+    }
+}
+
+void QORVA_Download::RefreshWidgets()
+{
+    if (!statusText || !button)
+        return;
+    const int s = status;
+    const bool installable = IsInstallableHere();
+    auto show = [this](const wxString& format) { statusText->SetLabel(wxString::Format(format, version)); };
+    auto resumeOrDownload = [this]() { return done > 0 ? _("Resume") : _("Download"); };
+
+    switch (s) {
+    case Initializing:
+        statusText->SetLabel(_("Initializing . . ."));
+        button->SetLabel(wxString());
+        break;
+    case Starting:
+        break;
+    case Downloading:
+        show(_("Version %s downloading"));
+        button->SetLabel(_("Pause"));
+        break;
+    case Available:
+        if (total > 0) {
+            show(_("Version %s available"));
+            button->SetLabel(resumeOrDownload());
+        } else {
+            show(_("Version %s unavailable"));
+        }
+        break;
+    case Paused:
+        show(_("Version %s paused"));
+        button->SetLabel(_("Resume"));
+        break;
+    case Downloaded:
+        show(_("Version %s downloaded"));
+        button->SetLabel(installable ? _("Install") : _("Finished"));
+        break;
+    case WaitingForDependency:
+        for (int prerequisite : prerequisites)
+            if (QORVA_Download* item = wxGetApp().FindItemById(prerequisite)) {
+                statusText->SetLabel(wxString::Format(_("Download complete. Install %s to continue."), item->GetName()));
+                break;
+            }
+        button->SetLabel(_("Waiting . . ."));
+        break;
+    case Canceled:
+        show(_("Version %s canceled"));
+        button->SetLabel(_("Download"));
+        break;
+    case Interrupted:
+        show(_("Version %s download interrupted"));
+        button->SetLabel(resumeOrDownload());
+        break;
+    case DownloadError:
+        show(_("Version %s download error"));
+        button->SetLabel(_("Download"));
+        break;
+    case Installing:
+        show(_("Version %s installing . . ."));
+        button->SetLabel(_("Installing"));
+        break;
+    case InstallerError:
+        show(_("Version %s installer error"));
+        button->SetLabel(_("Reinstall"));
+        break;
+    case Installed:
+        show(_("Version %s installed"));
+        button->SetLabel(_("Reinstall"));
+        break;
+    case Unavailable:
+        show(_("Version %s download unavailable"));
+        button->SetLabel(_("Unavailable"));
+        break;
+    default:
+        break;
+    }
+
+    const bool enable = total > 0 && s > 0 && !(s == Downloaded && !installable) && s != WaitingForDependency &&
+                        s != Installing && s != Unavailable && !button->GetLabel().empty();
+    button->Enable(enable);
+    if (s > 0 && gauge)
+        gauge->SetValue(Percent());
+    SetGaugeShown(s < Downloaded || (s == Downloaded && installable));
+}
+
+void QORVA_Download::OnButton()
+{
+    userActed = true;
+    switch (status) {
+    case Downloading:
+        SetStatus(Paused);
+        break;
+    case Available:
+        SetStatus(Starting);
+        break;
+    case Paused:
+    case Interrupted:
+        SetStatus(Downloading);
+        break;
+    case Downloaded:
+    case InstallerError:
+        OnInstall();
+        break;
+    case Canceled:
+    case DownloadError:
+        if (file.IsOpened())
+            file.Close();
+        done = 0;
+        ResetHash();
+        SetStatus(Starting);
+        break;
+    case Installed:
+        ReinstallOrDownloadAgain();
+        break;
+    default:
+        break;
+    }
+}
+
+void QORVA_Download::Pause()
+{
+    if (queued)
+        queued = false;
+    if (status == Downloading)
+        SetStatus(Paused);
+}
+
+void QORVA_Download::CheckDependencies()
+{
+    if (status == WaitingForDependency && CountUnmetPrerequisites() == 0)
+        SetStatus(Downloaded);
+}
+
+int QORVA_Download::CountUnmetPrerequisites()
+{
+    int unmet = static_cast<int>(prerequisites.size());
+    for (int prerequisite : prerequisites)
+        if (QORVA_Download* item = wxGetApp().FindItemById(prerequisite))
+            if (item->GetStatus() == Installed)
+                --unmet;
+    return unmet;
+}

@@ -1,0 +1,301 @@
+// The worker thread of a download item: verification of data on disk, the transfer, and the
+// update events to the channel page. Everything here runs on the item's own thread unless noted.
+#include <curl/curl.h>
+#include <wx/log.h>
+#include <wx/window.h>
+#include <wx/time.h>
+#include <cmath>
+#include <cstdio>
+
+#include "app/CurlSupport.h"
+#include "app/Events.h"
+#include "download/FormatSize.h"
+#include "download/QORVA_Download.h"
+
+namespace {
+// Only one item reads existing data at a time, so several large partial files are not read at once.
+wxMutex& VerificationLock()
+{
+    static wxMutex lock;
+    return lock;
+}
+
+const size_t VerifyBlock = 262144;
+
+size_t WriteHook(char* data, size_t size, size_t count, void* item)
+{
+    return static_cast<QORVA_Download*>(item)->WriteData(data, size * count);
+}
+
+int ProgressHook(void* item, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+{
+    return static_cast<QORVA_Download*>(item)->OnProgress(static_cast<double>(dltotal), static_cast<double>(dlnow));
+}
+
+int PercentOf(int64_t part, int64_t whole)
+{
+    return whole > 0 ? static_cast<int>(std::floor(static_cast<double>(part) * 100.0 / static_cast<double>(whole) + 0.5))
+                     : 0;
+}
+} // namespace
+
+// Any thread.
+void QORVA_Download::PostUpdate(int kind, int value)
+{
+    if (!parent)
+        return;
+    // A gauge value equal to the last one posted changes nothing on screen; skipping it keeps a
+    // fast transfer from flooding the UI thread's queue.
+    if (kind == Progress && lastProgress.exchange(value) == value)
+        return;
+    wxCommandEvent* event = new wxCommandEvent(EVT_DOWNLOAD_UPDATE, id + kind);
+    event->SetInt(value);
+    if (kind == Text) {
+        if (status == Initializing)
+            event->SetString(wxString::Format("Calculating MD5 . . . (%d%%)", value));
+        else
+            event->SetString(wxString::Format("%s of %s (%.2f KiB/s)", FormatSize(done), FormatSize(total),
+                                              static_cast<double>(value) / 1024.0));
+    }
+    wxQueueEvent(parent, event);
+}
+
+void* QORVA_Download::Entry()
+{
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        return nullptr;
+    curl = handle;
+    for (;;) {
+        if (TestDestroy())
+            SetStatus(Canceled);
+        const int s = status;
+        if (s == Canceled)
+            break;
+        switch (s) {
+        case Initializing:
+            if (!VerifyExisting())
+                wxMilliSleep(250);
+            break;
+        case Starting:
+            if (SetStartingOptions())
+                SetStatus(Downloading);
+            else
+                wxMilliSleep(250);
+            break;
+        case Downloading:
+            TransferStep();
+            break;
+        case Available:
+        case Paused:
+        case Interrupted:
+            if (queued) {
+                queued = false;
+                SetStatus(Starting);
+                break;
+            }
+            if (s != Available && file.IsOpened() && !file.Close())
+                CloseFileAfterTransfer();
+            wxMilliSleep(250);
+            break;
+        case Downloaded:
+            PostUpdate(Progress, 100);
+            wxMilliSleep(250);
+            break;
+        default:
+            wxMilliSleep(250);
+            break;
+        }
+    }
+    curl_easy_cleanup(handle);
+    curl = nullptr;
+    if (file.IsOpened())
+        file.Close();
+    return nullptr;
+}
+
+// Closing the partial file failed: what is on disk is unknown, so look again and verify it.
+bool QORVA_Download::CloseFileAfterTransfer()
+{
+    file.Detach();
+    CheckLocalFiles();
+    ResetHash();
+    SetStatus(Initializing);
+    return false;
+}
+
+bool QORVA_Download::VerifyExisting()
+{
+    if (done == 0) {
+        SetStatus(queued ? Starting : Available);
+        return true;
+    }
+    wxMutexLocker lock(VerificationLock());
+    const int64_t want = done;
+    const bool complete = want == total;
+    const wxString source = complete ? localFile.GetFullPath() : partialFile.GetFullPath();
+    FILE* in = wxFopen(source, "rb");
+    bool shortRead = in == nullptr;
+    if (in) {
+        if (readBuffer.GetBufSize() < VerifyBlock)
+            readBuffer = wxMemoryBuffer(VerifyBlock + 1024);
+        char* buffer = static_cast<char*>(readBuffer.GetData());
+        while (hashed < want) {
+            if (TestDestroy()) {
+                SetStatus(Canceled);
+                fclose(in);
+                return true;
+            }
+            const size_t ask = static_cast<size_t>(std::min<int64_t>(VerifyBlock, want - hashed));
+            const size_t n = fread(buffer, 1, ask, in);
+            if (n == 0) {
+                shortRead = true;
+                break;
+            }
+            if (hash.Update(buffer, n)) {
+                const int before = PercentOf(hashed, want);
+                hashed += static_cast<int64_t>(n);
+                const int after = PercentOf(hashed, want);
+                if (after > before) {
+                    PostUpdate(Progress, after);
+                    PostUpdate(Text, after);
+                }
+            } else {
+                wxLogMessage("Error updating hash at %lld\n", static_cast<long long>(hashed.load()));
+            }
+        }
+        fclose(in);
+    }
+
+    if (shortRead) {
+        // The file vanished or was shortened meanwhile: take what is on disk now and verify that
+        // from the start, rather than retrying the same read for ever.
+        if (!partialFile.FileExists() && !localFile.FileExists())
+            done = 0;
+        else if (++verifyFailures > 3) {
+            wxRemoveFile(partialFile.GetFullPath());
+            done = 0;
+        } else
+            CheckLocalFiles();
+        ResetHash();
+        hashed = 0;
+        return false;
+    }
+    verifyFailures = 0;
+    if (done == total) {
+        FinishHash();
+        SetStatus(Downloaded);
+    } else {
+        const int p = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+        PostUpdate(Progress, p);
+        PostUpdate(Text, p);
+        SetStatus(queued ? Starting : Available);
+    }
+    return true;
+}
+
+bool QORVA_Download::SetStartingOptions()
+{
+    CURL* handle = static_cast<CURL*>(curl);
+    const wxScopedCharBuffer url = CurlURL(link);
+    CURLcode r = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_URL, url.data());
+    // Links come from the server's list: only the web schemes may be fetched.
+    if (r == CURLE_OK) r = RestrictToWebSchemes(handle);
+    if (r == CURLE_OK) r = ApplyCertificateAuthority(handle);
+    return r == CURLE_OK;
+}
+
+void QORVA_Download::TransferStep()
+{
+    CURL* handle = static_cast<CURL*>(curl);
+    if (done >= total) {
+        if (file.IsOpened())
+            file.Close();
+        FinishHash();
+        SetStatus(Downloaded);
+        return;
+    }
+    if (!file.IsOpened()) {
+        wxLogNull quiet;
+        if (!file.Open(partialFile.GetFullPath(), "ab")) {
+            SetStatus(DownloadError);
+            return;
+        }
+    }
+    const wxString range = wxString::Format("%lld-", static_cast<long long>(done.load()));
+    CURLcode r = curl_easy_setopt(handle, CURLOPT_RANGE, static_cast<const char*>(range.mb_str()));
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 10240L);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteHook);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressHook);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    if (r != CURLE_OK) {
+        wxMilliSleep(250);
+        return;
+    }
+
+    transferStart = wxGetLocalTimeMillis().GetValue();
+    transferBytes = 0;
+    r = curl_easy_perform(handle);
+    if (r == CURLE_OK) {
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        if (code == 302 || code == 404)
+            SetStatus(DownloadError);
+        else if (transferBytes == 0 && done < total) {
+            // A server that answers success with nothing while bytes are missing would make the
+            // loop ask again at once, for ever.
+            wxLogMessage("CURL error: %s\n", "the server sent no data");
+            SetStatus(Interrupted);
+        }
+        return;
+    }
+
+    if (file.IsOpened() && !file.Close()) {
+        CloseFileAfterTransfer();
+        return;
+    }
+    if (r == CURLE_WRITE_ERROR) {
+        PostUpdate(SaveFailed, 23);
+        // The main window pauses every item on this news; until then do not hammer the disk.
+        wxMilliSleep(250);
+    } else if (r == CURLE_ABORTED_BY_CALLBACK) {
+        // paused, pressed or destroyed: the status change that stopped the transfer stands
+    } else {
+        wxLogMessage("CURL error: %s\n", errorBuffer);
+        SetStatus(Interrupted);
+    }
+}
+
+int QORVA_Download::WriteData(const char* bytes, size_t length)
+{
+    if (!file.IsOpened())
+        return 0;
+    const size_t written = file.Write(bytes, length);
+    hash.Update(bytes, written);
+    done += static_cast<int64_t>(written);
+    transferBytes += static_cast<int64_t>(written);
+    return static_cast<int>(written);
+}
+
+int QORVA_Download::OnProgress(double, double)
+{
+    const int64_t now = wxGetLocalTimeMillis().GetValue();
+    if (status == Downloading && now - lastRateTime > 1000 && transferBytes > 0) {
+        const int64_t elapsed = now - transferStart;
+        // Within the first millisecond there is no meaningful rate yet.
+        if (elapsed >= 1) {
+            rate = static_cast<int>(static_cast<double>(transferBytes) * 1000.0 / static_cast<double>(elapsed));
+            PostUpdate(Text, rate);
+            lastRateTime = now;
+        }
+    }
+    PostUpdate(Progress, Percent());
+    return status != Downloading ? 1 : 0;
+}

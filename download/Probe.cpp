@@ -1,0 +1,161 @@
+// Availability of a download link: one header request for its size.
+#include <curl/curl.h>
+#include <wx/buffer.h>
+#include <wx/uri.h>
+#include <string>
+
+#include "app/CurlSupport.h"
+#include "download/FormatSize.h"
+#include "download/Probe.h"
+
+bool SetProbeOptions(void* handle, const char* url, void* headerBuffer)
+{
+    CURL* curl = static_cast<CURL*>(handle);
+    CURLcode r = curl_easy_setopt(curl, CURLOPT_URL, url);
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToBuffer);
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_WRITEDATA, headerBuffer);
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Links come from the server's list: only the web schemes may be asked.
+    if (r == CURLE_OK) r = RestrictToWebSchemes(curl);
+    if (r == CURLE_OK) r = ApplyCertificateAuthority(curl);
+    return r == CURLE_OK;
+}
+
+namespace {
+// Reads the answer of a finished request into result.
+void ReadAnswer(CURL* curl, CURLcode code, ProbeResult& result)
+{
+    result.code = code;
+    if (code != CURLE_OK)
+        return;
+    long response = 0;
+    CURLcode r = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
+    if (r != CURLE_OK) {
+        result.code = r;
+        return;
+    }
+    result.response = response;
+    if (response == 404 || response == 302)
+        return;
+    curl_off_t length = 0;
+    r = curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (r != CURLE_OK) {
+        result.code = r;
+        return;
+    }
+    result.length = static_cast<int64_t>(length);
+}
+} // namespace
+
+ProbeResult QORVA_Download::ProbeLink(const wxString& url)
+{
+    ProbeResult result;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        result.code = 2;
+        return result;
+    }
+    wxMemoryBuffer headers(1024);
+    const wxScopedCharBuffer mb = CurlURL(url);
+    if (!SetProbeOptions(curl, mb.data(), &headers))
+        result.code = CURLE_FAILED_INIT;
+    else
+        ReadAnswer(curl, curl_easy_perform(curl), result);
+    curl_easy_cleanup(curl);
+    return result;
+}
+
+ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent)
+{
+    ProbeResults results;
+    CURLM* multi = curl_multi_init();
+    if (!multi)
+        return results;
+    curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(maxConcurrent));
+
+    struct Request
+    {
+        wxString link;
+        CURL* curl;
+        wxMemoryBuffer headers{1024};
+        std::string url;
+    };
+    std::vector<std::unique_ptr<Request>> requests;
+    for (const wxString& link : links) {
+        if (results.count(link))
+            continue;
+        results[link] = ProbeResult();
+        std::unique_ptr<Request> req(new Request);
+        req->link = link;
+        req->curl = curl_easy_init();
+        if (!req->curl) {
+            results[link].code = 2;
+            continue;
+        }
+        req->url = CurlURL(wxURI(link).BuildURI()).data();
+        if (!SetProbeOptions(req->curl, req->url.c_str(), &req->headers) ||
+            curl_easy_setopt(req->curl, CURLOPT_PRIVATE, req.get()) != CURLE_OK ||
+            curl_multi_add_handle(multi, req->curl) != CURLM_OK) {
+            results[link].code = CURLE_FAILED_INIT;
+            curl_easy_cleanup(req->curl);
+            continue;
+        }
+        requests.push_back(std::move(req));
+    }
+
+    int running = 0;
+    do {
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int queuedMessages = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queuedMessages)) {
+            if (msg->msg != CURLMSG_DONE)
+                continue;
+            Request* req = nullptr;
+            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &req);
+            if (req)
+                ReadAnswer(msg->easy_handle, msg->data.result, results[req->link]);
+        }
+        if (running > 0)
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    } while (running > 0);
+
+    for (auto& req : requests) {
+        curl_multi_remove_handle(multi, req->curl);
+        curl_easy_cleanup(req->curl);
+    }
+    curl_multi_cleanup(multi);
+    return results;
+}
+
+void QORVA_Download::ProbeAvailability() { ApplyProbe(ProbeLink(link)); }
+
+void QORVA_Download::ApplyProbe(const ProbeResult& result)
+{
+    const bool notFound = result.code == CURLE_OK && (result.response == 404 || result.response == 302);
+    if (result.code == CURLE_OK && !notFound)
+        total = result.length;
+    if (total > 0) {
+        sizeText = FormatSize(total);
+    } else if (notFound) {
+        sizeText = _("URL not found");
+    } else {
+        status = Unavailable;
+        switch (result.code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            sizeText = _("Unavailable - Host Not Found");
+            break;
+        case CURLE_COULDNT_CONNECT:
+            sizeText = _("Unavailable - Host Unreachable");
+            break;
+        case CURLE_REMOTE_ACCESS_DENIED:
+            sizeText = _("Unavailable - Host Access Denied");
+            break;
+        default:
+            sizeText = wxString::Format(_("Unavailable (%ld)"), static_cast<long>(result.code));
+            break;
+        }
+    }
+}

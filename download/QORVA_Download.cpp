@@ -1,0 +1,277 @@
+// Construction, file naming and disk reconciliation of a download item.
+#include "download/QORVA_Download.h"
+
+#include <wx/log.h>
+#include <wx/textfile.h>
+#include <wx/tokenzr.h>
+#include <wx/uri.h>
+
+#include "app/QORVA_App.h"
+#include "download/InstallerProcess.h"
+#include "download/Naming.h"
+
+namespace {
+std::atomic<int> itemCounter{0};
+
+wxString Field(const FieldMap& fields, const char* key)
+{
+    auto it = fields.find(key);
+    return it == fields.end() ? wxString() : it->second;
+}
+
+// Builds F/C/dirs.../N.E from a list path split with sep.
+wxFileName BuildLocalName(const wxFileName& channelFolder, const wxString& listPath, wxUniChar sep)
+{
+    const CataloguePath p = SplitCataloguePath(listPath, sep);
+    wxFileName f(channelFolder.GetPath(), p.name);
+    if (p.hasExt)
+        f.SetExt(p.ext);
+    for (const wxString& d : p.dirs)
+        f.AppendDir(d);
+    return f;
+}
+
+void MakeDirFor(const wxFileName& f)
+{
+    wxLogNull quiet;
+    wxFileName::Mkdir(f.GetPath(), 0777, wxPATH_MKDIR_FULL);
+}
+} // namespace
+
+// The worker thread of an item: joinable, owned by the item, and only a trampoline to Entry.
+class QORVA_DownloadThread : public wxThread
+{
+public:
+    explicit QORVA_DownloadThread(QORVA_Download* owner) : wxThread(wxTHREAD_JOINABLE), item(owner) {}
+
+protected:
+    ExitCode Entry() override { return item->Entry(); }
+
+private:
+    QORVA_Download* item;
+};
+
+QORVA_Download::QORVA_Download(const FieldMap& fields, wxWindow* parentWindow, const wxString& channel)
+{
+    Construct(fields, parentWindow, channel, nullptr);
+}
+
+QORVA_Download::QORVA_Download(const FieldMap& fields, wxWindow* parentWindow, const wxString& channel,
+                               const ProbeResult* probed)
+{
+    Construct(fields, parentWindow, channel, probed);
+}
+
+void QORVA_Download::Construct(const FieldMap& fields, wxWindow* parentWindow, const wxString& channel,
+                               const ProbeResult* probed)
+{
+    isZOZ = Field(fields, "isZOZ") == "1";
+    name = Field(fields, "name");
+    link = Field(fields, "link");
+    version = Field(fields, "version");
+    descr = Field(fields, "descr");
+    path = Field(fields, "path");
+    installPathText = Field(fields, "path");
+    md5 = Field(fields, "md5");
+    fileId = Field(fields, "fileid");
+    parent = parentWindow;
+    channelId = channel;
+
+    id = itemCounter++ * 256;
+    readBuffer = wxMemoryBuffer(1048576);
+    queued = wxGetApp().IsBatchMode() && wxGetApp().GetChannelName().IsSameAs(channel, false);
+
+    SetPaths(wxGetApp().GetDownloadFolder(), channel);
+    link = wxURI(link).BuildURI();
+    ResetHash();
+    if (probed)
+        ApplyProbe(*probed);
+    else
+        ProbeAvailability();
+    CheckLocalFiles();
+    wxGetApp().UpdateDownloadState(this);
+
+    const wxString dependencyText = Field(fields, "dependency");
+    if (!dependencyText.empty())
+        dependencies = wxStringTokenize(dependencyText, "\n", wxTOKEN_RET_EMPTY_ALL);
+    if (!dependencies.empty() && dependencies.Last().empty() && dependencyText.EndsWith("\n"))
+        dependencies.RemoveAt(dependencies.size() - 1);
+
+    wxLogMessage("Download added:\n\tURL: %s\n\tName: %s\n\tLocal File: %s (%lld/%lld completed)\n",
+                 link.AfterLast('/'), name, localFile.GetFullPath(), static_cast<long long>(done.load()),
+                 static_cast<long long>(total.load()));
+}
+
+QORVA_Download::~QORVA_Download()
+{
+    StopWorker();
+    if (process) {
+        if (processRunning)
+            process->Release(); // the listener outlives us until its child ends
+        else
+            delete process;
+        process = nullptr;
+    }
+}
+
+void QORVA_Download::StopWorker()
+{
+    SetStatus(Paused);
+    if (thread) {
+        if (thread->IsAlive())
+            thread->Delete();
+        else
+            thread->Wait();
+        thread.reset();
+    }
+}
+
+void QORVA_Download::StartThreadIfNeeded()
+{
+    if (thread && thread->IsAlive())
+        return;
+    if (thread) {
+        thread->Wait(); // an ended joinable thread must still be joined
+        thread.reset();
+    }
+    std::unique_ptr<wxThread> t(new QORVA_DownloadThread(this));
+    if (t->Create() != wxTHREAD_NO_ERROR)
+        return;
+    if (t->Run() != wxTHREAD_NO_ERROR)
+        return;
+    thread = std::move(t);
+}
+
+bool QORVA_Download::TestDestroy() { return thread && thread->TestDestroy(); }
+
+void QORVA_Download::SetPaths(const wxString& downloadFolder, const wxString& channel)
+{
+    channelFolder = wxFileName::DirName(downloadFolder);
+    channelFolder.AppendDir(channel);
+
+    const CataloguePath p = SplitCataloguePath(path);
+    installedCopy = wxFileName(channelFolder.GetPath(), InstalledEntryName(p.name, version, p.ext, p.hasExt));
+    installedCopy.AppendDir("installed");
+    MakeDirFor(installedCopy);
+
+    localFile = BuildLocalName(channelFolder, path, '/');
+    MakeDirFor(localFile);
+    partialFile = wxFileName(localFile.GetFullPath() + ".download");
+    versionFile = wxFileName(localFile.GetFullPath() + ".version");
+
+    if (!installPathText.empty()) {
+        wxString text = installPathText;
+        if (text.StartsWith("/"))
+            text = text.Mid(1);
+        installPath = BuildLocalName(channelFolder, text, wxFileName::GetPathSeparator());
+    } else {
+        installPath = localFile;
+    }
+    SetPathToolTips();
+}
+
+wxString QORVA_Download::StoredVersion()
+{
+    if (!versionFile.FileExists())
+        return wxString();
+    wxLogNull quiet;
+    wxTextFile text;
+    if (!text.Open(versionFile.GetFullPath(), wxConvAuto()) || text.GetLineCount() == 0)
+        return wxString();
+    return text.GetFirstLine().Trim(true).Trim(false);
+}
+
+void QORVA_Download::WriteVersionFile()
+{
+    wxLogNull quiet;
+    wxFFile out(versionFile.GetFullPath(), "wb");
+    if (out.IsOpened())
+        out.Write(version + wxTextFile::GetEOL(), wxConvUTF8);
+}
+
+void QORVA_Download::CheckLocalFiles()
+{
+    const bool partialExists = partialFile.FileExists();
+    const bool localExists = localFile.FileExists();
+    if (partialExists || localExists) {
+        const wxString stored = StoredVersion();
+        if (stored != version) {
+            // The data belong to an older version: keep the finished file as that version's copy.
+            if (partialExists)
+                wxRemoveFile(partialFile.GetFullPath());
+            if (localExists) {
+                wxFileName old(installedCopy.GetPath(),
+                               InstalledEntryName(localFile.GetName(), stored, localFile.GetExt(), localFile.HasExt()));
+                MakeDirFor(old);
+                wxRenameFile(localFile.GetFullPath(), old.GetFullPath(), true);
+            }
+        } else if (partialExists) {
+            done = static_cast<int64_t>(partialFile.GetSize().GetValue());
+            if (done == total) {
+                if (localExists)
+                    wxRemoveFile(localFile.GetFullPath());
+                wxRenameFile(partialFile.GetFullPath(), localFile.GetFullPath(), true);
+            }
+        } else {
+            done = static_cast<int64_t>(localFile.GetSize().GetValue());
+            if (done != total) {
+                wxRemoveFile(localFile.GetFullPath());
+                done = 0;
+            }
+        }
+    }
+    WriteVersionFile();
+}
+
+void QORVA_Download::Queue() { queued = true; }
+void QORVA_Download::Reinitialize() { SetStatus(Initializing); }
+
+wxButton* QORVA_Download::GetButton() { return button; }
+wxGauge* QORVA_Download::GetGauge() { return gauge; }
+wxStaticText* QORVA_Download::GetStatusText() { return statusText; }
+const wxString& QORVA_Download::GetName() { return name; }
+int QORVA_Download::GetId() { return id; }
+const wxString& QORVA_Download::GetLink() { return link; }
+const wxString& QORVA_Download::GetVersion() { return version; }
+const wxString& QORVA_Download::GetFileId() { return fileId; }
+int QORVA_Download::GetRate() { return rate; }
+wxString QORVA_Download::GetLocalPath() { return localFile.GetFullPath(); }
+bool QORVA_Download::IsDownloadError() { return status == DownloadError; }
+int QORVA_Download::GetInstallerError() { return status == InstallerError ? installerExitCode : 0; }
+int QORVA_Download::GetStatus() { return status; }
+
+void QORVA_Download::AddFilesTo(wxArrayString& files)
+{
+    files.Add(installedCopy.GetFullPath());
+    files.Add(installPath.GetFullPath());
+    files.Add(versionFile.GetFullPath());
+    files.Add(partialFile.GetFullPath());
+    files.Add(localFile.GetFullPath());
+}
+
+void QORVA_Download::AddDependent(QORVA_Download* item) { dependents.Add(item->GetId()); }
+void QORVA_Download::AddPrerequisite(QORVA_Download* item) { prerequisites.Add(item->GetId()); }
+int QORVA_Download::GetDependencyCount() { return static_cast<int>(dependencies.size()); }
+wxString QORVA_Download::GetDependency(int index) { return dependencies[index]; }
+
+bool QORVA_Download::IsInstallableHere()
+{
+    return wxGetApp().GetPlatformName() == wxGetApp().GetHostPlatformName();
+}
+
+int QORVA_Download::Percent() const
+{
+    const int64_t t = total;
+    if (t <= 0)
+        return 0;
+    return static_cast<int>(std::floor(static_cast<double>(done) * 100.0 / static_cast<double>(t) + 0.5));
+}
+
+int CompareDownloads(QORVA_Download* a, QORVA_Download* b)
+{
+    if (a->GetPrerequisites().Index(b->GetId()) != wxNOT_FOUND)
+        return 1;
+    if (b->GetPrerequisites().Index(a->GetId()) != wxNOT_FOUND)
+        return -1;
+    return a->GetName().compare(b->GetName());
+}

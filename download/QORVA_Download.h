@@ -1,0 +1,191 @@
+#pragma once
+// One downloadable file of a channel page: its list fields, local file names, transfer counters,
+// status, worker thread, installer process and panel widgets.
+#include <wx/arrstr.h>
+#include <wx/buffer.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/string.h>
+#include <wx/thread.h>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "catalogue/FieldMap.h"
+#include "download/DownloadStatus.h"
+#include "download/Md5.h"
+
+class wxButton;
+class wxGauge;
+class wxSizer;
+class wxStaticText;
+class wxWindow;
+class wxBoxSizer;
+class QORVA_Download;
+
+
+// What one header request told about a link (kept so a whole list can be probed at once).
+struct ProbeResult
+{
+    int code = 0;          // libcurl result of the request
+    long response = 0;     // HTTP status
+    int64_t length = 0;    // Content-Length, -1 when the server sent none
+};
+
+class QORVA_Download
+{
+public:
+    QORVA_Download(const FieldMap& fields, wxWindow* parent, const wxString& channel);
+    // Constructs with an availability result obtained beforehand (a whole list probed at once).
+    QORVA_Download(const FieldMap& fields, wxWindow* parent, const wxString& channel, const ProbeResult* probed);
+    virtual ~QORVA_Download();
+
+    // Thread side (runs on the item's worker thread)
+    virtual bool TestDestroy();
+    virtual void* Entry();
+
+    virtual void SetPaths(const wxString& downloadFolder, const wxString& channel);
+    virtual void Queue();
+    virtual void Reinitialize();
+    virtual void Pause();
+    virtual void OnButton();
+    virtual void OnInstall();
+    virtual bool OnFinished();
+    virtual wxButton* GetButton();
+    virtual wxGauge* GetGauge();
+    virtual wxStaticText* GetStatusText();
+    virtual const wxString& GetName();
+    virtual int GetId();
+    virtual const wxString& GetLink();
+    virtual const wxString& GetVersion();
+    virtual const wxString& GetFileId();
+    virtual int GetRate();
+    virtual wxString GetLocalPath();
+    virtual bool IsDownloadError();
+    virtual int GetInstallerError();
+    virtual void AddFilesTo(wxArrayString& files);
+    virtual void CreatePanel(wxSizer* pageSizer);
+    virtual void PostUpdate(int kind, int value);
+    virtual void SetStatus(int status);
+    virtual int GetStatus();
+    virtual void CheckLocalFiles();
+    virtual void ProbeAvailability();
+    virtual void AddDependent(QORVA_Download* item);
+    virtual void AddPrerequisite(QORVA_Download* item);
+    virtual void CheckDependencies();
+    virtual int CountUnmetPrerequisites();
+    virtual bool PruneInstalled();
+    virtual int GetDependencyCount();
+    virtual wxString GetDependency(int index);
+    virtual int WriteData(const char* bytes, size_t length);
+    virtual int OnProgress(double total, double now);
+
+    // Process side: the installer started by OnInstall has ended (UI thread).
+    virtual void OnTerminate(int pid, int status);
+
+    // Accessors used by the page, the reports and tests.
+    const wxArrayString& GetDependencies() const { return dependencies; }
+    const wxArrayInt& GetPrerequisites() const { return prerequisites; }
+    const wxArrayInt& GetDependents() const { return dependents; }
+    int64_t GetDone() const { return done; }
+    int64_t GetTotal() const { return total; }
+    const wxString& GetSizeText() const { return sizeText; }
+    wxString GetPartialPath() const { return partialFile.GetFullPath(); }
+    wxString GetVersionPath() const { return versionFile.GetFullPath(); }
+    wxString GetInstalledCopyPath() const { return installedCopy.GetFullPath(); }
+    const wxString& GetComputedMd5() const { return computedMd5; }
+    bool IsQueued() const { return queued; }
+    bool IsInstallableHere();
+    void SetPathToolTips();
+    // Applies the widget side of the current status (UI thread only).
+    void RefreshWidgets();
+
+    void ResetHash();
+    void FinishHash();
+    // Pauses a running transfer and waits for the worker thread to end (UI thread).
+    void StopWorker();
+
+    // Availability of a link from its header request; ProbeLinks (download/Probe.h) fills many.
+    static ProbeResult ProbeLink(const wxString& link);
+
+protected:
+    friend class QORVA_DownloadThread;
+    friend class QORVA_DownloadProcess;
+
+    void Construct(const FieldMap& fields, wxWindow* parent, const wxString& channel, const ProbeResult* probed);
+    void ApplyProbe(const ProbeResult& result);
+    wxString StoredVersion();
+    void WriteVersionFile();
+    bool VerifyExisting();      // status Initializing; false when it must be retried
+    void TransferStep();        // status Downloading
+    bool SetStartingOptions();  // status Starting
+    bool CloseFileAfterTransfer();
+    void StartThreadIfNeeded();
+    void SetGaugeShown(bool shown);
+    void ReinstallOrDownloadAgain();
+    int Percent() const;
+
+    bool isZOZ = false;
+    wxString name;
+    wxString link;
+    wxString version;
+    wxString descr;
+    wxString path;
+    wxString installPathText;
+    wxString md5;
+    wxString fileId;
+    wxWindow* parent = nullptr;
+    int id = 0;
+    std::atomic<int64_t> done{0};
+    std::atomic<int64_t> hashed{0};
+    std::atomic<int64_t> total{0};
+    std::atomic<int64_t> transferStart{0};
+    std::atomic<int64_t> transferBytes{0};
+    int64_t lastRateTime = 0;
+    wxFileName channelFolder;
+    wxFileName localFile;
+    wxFileName partialFile;
+    wxFileName versionFile;
+    wxFileName installPath;
+    wxFileName installedCopy;
+    wxArrayInt dependents;
+    wxArrayInt prerequisites;
+    wxFFile file;
+    Md5 hash;
+    wxMemoryBuffer readBuffer;
+    wxString computedMd5;
+    std::atomic<int> rate{0};
+    wxArrayString dependencies;
+    std::atomic<bool> queued{false};
+    bool userActed = false;
+    std::atomic<int> status{NotShown};
+    std::atomic<int> previousStatus{NotShown};
+    int installerExitCode = 0;
+    char errorBuffer[256] = {0};
+    wxStaticText* titleText = nullptr;
+    wxStaticText* descrText = nullptr;
+    wxGauge* gauge = nullptr;
+    wxStaticText* statusText = nullptr;
+    wxButton* button = nullptr;
+    wxString sizeText;
+    long installerPid = 0;
+
+    // The worker thread and the installer listener are owned members rather than bases.
+    std::unique_ptr<wxThread> thread;
+    class QORVA_DownloadProcess* process = nullptr; // detached when the item goes
+    void* curl = nullptr;                            // worker's easy handle
+    wxString channelId;                               // the page's channel identifier
+    bool gaugeShown = true;
+    wxBoxSizer* progressColumn = nullptr;
+    int verifyFailures = 0;
+    std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
+    // Installer launch: wxExecute may report the end of the child before it returns.
+    bool launching = false;
+    bool processRunning = false;
+    bool earlyExit = false;
+    int earlyPid = 0;
+    int earlyStatus = 0;
+};
+
+// Order of items within a page: prerequisites first, then by name (case-sensitive).
+int CompareDownloads(QORVA_Download* a, QORVA_Download* b);

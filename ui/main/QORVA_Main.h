@@ -1,0 +1,52 @@
+#pragma once
+// The application's only frame: channel notebook, status line, File/Edit/Help menus.
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/progdlg.h>
+#include <wx/statusbr.h>
+
+class QORVA_Notebook;
+class QORVA_Download;
+
+class QORVA_Main : public wxFrame
+{
+public:
+    explicit QORVA_Main(const wxString& downloadFolder);
+    ~QORVA_Main() override;
+
+    virtual void ShowPreferences(wxCommandEvent& event);
+    virtual void CloseMainWindow(wxCommandEvent& event);
+    virtual void ShowAbout(wxCommandEvent& event);
+    virtual void OnStatusText(wxCommandEvent& event);
+    virtual void Reload(wxCommandEvent& event);
+    virtual void UpdateButtons(int checkingCount, int readyCount, int activeCount);
+    virtual void InitialLoad();
+    virtual bool RequestDownloadList();
+    virtual void ChangeDownloadFolder(const wxString& folder, bool ask);
+    virtual void CollectFiles(wxArrayString& files);
+    virtual QORVA_Download* FindItemById(int id);
+    virtual void OnSaveFailure(wxCommandEvent& event);
+    virtual void ShowDownloadsPanel(wxPanel* panel);
+    virtual void SaveGeometry();
+
+    QORVA_Notebook* GetNotebook() { return notebook; }
+    wxWindow* GetAboutWindow() { return aboutWindow; }
+    wxProgressDialog* GetReloadDialog() { return reloadDialog; }
+    // The list URL of the list request, before normalisation.
+    static wxString DownloadListURL();
+
+protected:
+    wxWindow* aboutWindow = nullptr;
+    wxMenuBar* menuBar = nullptr;
+    wxMenu* fileMenu = nullptr;
+    wxMenu* editMenu = nullptr;
+    wxMenu* helpMenu = nullptr;
+    wxPanel* currentPanel = nullptr;
+    bool saveFailureReported = false;
+    QORVA_Notebook* notebook = nullptr;
+    wxStatusBar* statusBar = nullptr;
+    wxProgressDialog* reloadDialog = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,43 @@
+#pragma once
+// One tab of the channel notebook: the download items of one channel.
+#include "download/QORVA_Download.h"
+#include "ui/notebook/DownloadList.h"
+#include "ui/notebook/ZOZAuiFrame.h"
+
+class QORVA_NotebookPage : public ZOZAuiFrame
+{
+public:
+    QORVA_NotebookPage(wxWindow* parent, const wxString& channel);
+    ~QORVA_NotebookPage() override;
+
+    virtual void OnItemButton(wxCommandEvent& event);
+    virtual void OnDownloadUpdate(wxCommandEvent& event);
+    virtual void DownloadAll(wxCommandEvent& event);
+    virtual void PauseAll(wxCommandEvent& event);
+    virtual void CountStates(int& checking, int& ready, int& active);
+    virtual QORVA_Download* FindById(int id);
+    virtual QORVA_Download* FindByName(const wxString& name);
+    virtual bool AddItem(const FieldMap& fields);
+    virtual void LayoutItems();
+    virtual void ClearItems();
+    virtual void SetDownloadLocation(const wxFileName& folder);
+    virtual void CollectFiles(wxArrayString& files);
+    virtual void ResolveDependencies();
+    virtual void SortItems();
+    virtual wxString GetChannel();
+
+    // Creates an item from a probed list entry (the notebook probes all links of a load at once).
+    bool AddItem(const FieldMap& fields, const ProbeResult* probed);
+    DownloadList& GetItems() { return items; }
+    wxWindow* GetScrolledArea() { return scrolledArea; }
+
+protected:
+    wxSize DoGetBestSize() const override { return bestSize; }
+    wxSize DoGetBestClientSize() const override { return bestSize; }
+
+    wxSize bestSize;
+    wxString channel;
+    DownloadList items;
+
+    wxDECLARE_EVENT_TABLE();
+};
