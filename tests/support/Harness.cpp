@@ -1,6 +1,8 @@
 #include "tests/support/Harness.h"
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
+#include <memory>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>

@@ -27,12 +27,12 @@ QORVA_Notebook::QORVA_Notebook(wxWindow* parent)
     locationLabel = new wxStaticText(this, wxID_ANY, _("Download Location:"));
     pauseAllButton = new wxButton(this, wxID_ANY, _("Pause All"));
     downloadAllButton = new wxButton(this, wxID_ANY, _("Download All"));
-    bottomRow->Add(reloadButton, 1, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 5);
+    bottomRow->Add(reloadButton, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     bottomRow->Add(0, 0, 0, wxEXPAND, 5);
     bottomRow->Add(locationLabel, 3, wxEXPAND | wxALL, 5);
     bottomRow->Add(0, 0, 0, wxEXPAND, 5);
-    bottomRow->Add(pauseAllButton, 1, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 5);
-    bottomRow->Add(downloadAllButton, 1, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 5);
+    bottomRow->Add(pauseAllButton, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    bottomRow->Add(downloadAllButton, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     sizer->Add(bottomRow, 0, wxEXPAND, 0);
     SetSizer(sizer);
 
