@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     curl_global_init(CURL_GLOBAL_ALL);
+    wxApp::SetInstance(new QORVA_App);
     const int rc = wxEntry(argc, argv);
     curl_global_cleanup();
     return rc;

@@ -42,8 +42,10 @@ int QORVA_App::MapLanguage(int lang)
     case wxLANGUAGE_GERMAN_LIECHTENSTEIN:
     case wxLANGUAGE_GERMAN_LUXEMBOURG:
     case wxLANGUAGE_GERMAN_SWISS:
+    case wxLANGUAGE_GERMAN_GERMANY: // "de_DE" has an id of its own since wxWidgets 3.1
         return wxLANGUAGE_GERMAN;
     case wxLANGUAGE_JAPANESE:
+    case wxLANGUAGE_JAPANESE_JAPAN:
         return wxLANGUAGE_JAPANESE;
     default:
         return wxLANGUAGE_ENGLISH_US;

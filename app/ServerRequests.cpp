@@ -7,6 +7,7 @@
 #include <wx/xml/xml.h>
 
 #include "app/CurlSupport.h"
+#include "app/Messages.h"
 #include "app/QORVA_App.h"
 
 int QORVA_App::DownloadXML(const wxString& url, wxXmlDocument& doc, wxString& error)
@@ -64,7 +65,7 @@ int QORVA_App::DownloadXML(const wxString& url, wxXmlDocument& doc, wxString& er
         wxString message = wxString::Format(_("Unexpected response from server: %s"), text.Left(128));
         if (text.length() > 128)
             message += " . . . ";
-        wxMessageBox(message, _("Error getting file list"), wxOK | wxCENTRE, nullptr);
+        ShowMessage(message, _("Error getting file list"), wxOK | wxCENTRE, nullptr);
     }
     return result;
 }

@@ -8,6 +8,7 @@
 #include <wx/xml/xml.h>
 
 #include "app/Events.h"
+#include "app/Messages.h"
 #include "app/QORVA_App.h"
 #include "app/Settings.h"
 #include "ui/notebook/QORVA_Notebook.h"
@@ -141,9 +142,9 @@ bool QORVA_Main::RequestDownloadList()
     if (wxGetApp().DownloadXML(url, doc, error) != 0) {
         const wxString statement = _("The download list could not be obtained from the server.");
         if (!error.empty())
-            wxMessageBox(error, statement, wxOK | wxCENTRE, nullptr);
+            ShowMessage(error, statement, wxOK | wxCENTRE, nullptr);
         else
-            wxMessageBox(statement, "Message", wxOK | wxCENTRE, nullptr);
+            ShowMessage(statement, "Message", wxOK | wxCENTRE, nullptr);
         return false;
     }
     bool result = false;
@@ -163,7 +164,7 @@ void QORVA_Main::InitialLoad()
         Fit();
         return;
     }
-    wxMessageBox(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
+    ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
     // Batch mode must end even when there is nothing to download.
     if (wxGetApp().IsBatchMode()) {
         wxGetApp().SetBatchMode(false);
@@ -183,7 +184,7 @@ void QORVA_Main::Reload(wxCommandEvent&)
     reloadDialog = &dialog;
     notebook->ClearAll();
     if (!RequestDownloadList())
-        wxMessageBox(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
+        ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
     Show();
     reloadDialog = nullptr;
 }
@@ -196,7 +197,7 @@ void QORVA_Main::OnSaveFailure(wxCommandEvent&)
     if (saveFailureReported)
         return;
     saveFailureReported = true;
-    wxMessageBox(_("There was a problem saving a download.\nPlease check for available disk space and try again.\nAll "
+    ShowMessage(_("There was a problem saving a download.\nPlease check for available disk space and try again.\nAll "
                    "downloads have been paused."),
                  _("Problem saving download"), wxOK | wxICON_ERROR, nullptr);
 }
