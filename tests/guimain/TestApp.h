@@ -17,6 +17,12 @@ public:
     bool OnInit() override;
     // Back to the state after start-up (status table, tally, batch mode, channel, platform).
     void ResetForTest();
+    // Marks every entry of the status table as settled, as if those items had all reported.
+    void SettleStateTable()
+    {
+        for (int& s : stateTable)
+            s = 13; // Unavailable: neither checking nor active
+    }
 
     using QORVA_App::batchMode;
     using QORVA_App::hostPlatform;
