@@ -131,6 +131,9 @@ TEST(StatusTally, TableGrowsWithNotShownAndBatchExitHappensOnce)
     };
     wxGetApp().Bind(wxEVT_MENU, countQuit, wxID_EXIT);
 
+    // Items made before the reset keep their ids, so the next one has a high index.
+    auto first = MakeUnavailableItem(parent);
+
     // The very first tally never quits, even when the (empty) table is idle.
     GetTestApp().ResetForTest();
     GetTestApp().SetBatchMode(true);
@@ -140,8 +143,6 @@ TEST(StatusTally, TableGrowsWithNotShownAndBatchExitHappensOnce)
     PumpEvents();
     EXPECT_EQ(quits, 0);
 
-    // Items made before the reset keep their ids, so the next one has a high index.
-    auto first = MakeUnavailableItem(parent);
     GetTestApp().ResetForTest();
     GetTestApp().SetBatchMode(true);
     auto item = MakeUnavailableItem(parent);
