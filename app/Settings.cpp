@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/stdpaths.h>
 
 namespace Settings {
@@ -16,6 +17,8 @@ void UseStandardLayout()
 
 std::unique_ptr<wxConfigBase> Open()
 {
+    // A damaged or unreadable store reads as defaults and is not worth a message.
+    wxLogNull quiet;
 #ifdef __WINDOWS__
     return std::unique_ptr<wxConfigBase>(
         new wxConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, wxCONFIG_USE_GLOBAL_FILE));
@@ -32,6 +35,7 @@ namespace {
 // wxFileConfig::Flush does not create a missing folder.
 void PrepareWrite()
 {
+    wxLogNull quiet;
 #ifndef __WINDOWS__
     wxFileName file(wxFileConfig::GetLocalFileName(wxTheApp ? wxTheApp->GetAppName() : wxString("VelmoraZOZ")));
     if (!file.DirExists())
@@ -40,10 +44,15 @@ void PrepareWrite()
 }
 } // namespace
 
-wxString ReadString(const wxString& key, const wxString& def) { return Open()->Read(key, def); }
+wxString ReadString(const wxString& key, const wxString& def)
+{
+    wxLogNull quiet;
+    return Open()->Read(key, def);
+}
 
 long ReadLong(const wxString& key, long def)
 {
+    wxLogNull quiet;
     long v = def;
     if (!Open()->Read(key, &v))
         v = def;
@@ -52,29 +61,37 @@ long ReadLong(const wxString& key, long def)
 
 bool ReadBool(const wxString& key, bool def)
 {
+    wxLogNull quiet;
     bool v = def;
     if (!Open()->Read(key, &v))
         v = def;
     return v;
 }
 
-bool HasKey(const wxString& key) { return Open()->HasEntry(key); }
+bool HasKey(const wxString& key)
+{
+    wxLogNull quiet;
+    return Open()->HasEntry(key);
+}
 
 void WriteString(const wxString& key, const wxString& value)
 {
     PrepareWrite();
+    wxLogNull quiet; // write failures are not reported
     Open()->Write(key, value);
 }
 
 void WriteLong(const wxString& key, long value)
 {
     PrepareWrite();
+    wxLogNull quiet; // write failures are not reported
     Open()->Write(key, value);
 }
 
 void WriteBool(const wxString& key, bool value)
 {
     PrepareWrite();
+    wxLogNull quiet; // write failures are not reported
     Open()->Write(key, value);
 }
 
