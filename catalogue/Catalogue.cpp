@@ -1,4 +1,4 @@
-// Reading and selection of the download list (Part 3.1, steps 2.1 to 2.5): the walk, the field
+// Reading and selection of the download list: the walk, the field
 // texts, the translation block and the three gates. The notebook wraps it with ClearAll, the
 // status text and AddItem.
 #include "catalogue/Catalogue.h"

@@ -405,11 +405,11 @@ bool StandInServer::ApplyCommonFaults(const Request &req, Response &res, const F
   }
   if (f.count("body")) {
     ClearRanges(req);
-    std::string spec = Get(f, "body");
-    std::string kind = spec.substr(0, spec.find(':'));
-    long long len = spec.find(':') == std::string::npos
+    std::string wanted = Get(f, "body");
+    std::string kind = wanted.substr(0, wanted.find(':'));
+    long long len = wanted.find(':') == std::string::npos
                         ? -1
-                        : ToInt(spec.substr(spec.find(':') + 1), -1);
+                        : ToInt(wanted.substr(wanted.find(':') + 1), -1);
     res.status = status > 0 ? static_cast<int>(status) : 200;
     if (kind == "empty")
       res.set_content("", "text/html");

@@ -1,4 +1,4 @@
-// Reading and selection of the download list (Part 3.1), over small inline documents.
+// Reading and selection of the download list, over small inline documents.
 #include <gtest/gtest.h>
 
 #include <cctype>
