@@ -65,7 +65,7 @@ TEST_F(Startup, SecondInstanceIsRefusedAndTheFirstGoesOn)
     ASSERT_TRUE(second.Start({}));
     // The refusal is also shown in a box; answer it as a user would.
     const int boxAnswered =
-        system("timeout 20 xdotool search --sync --name 'Error' windowfocus --sync key Return >/dev/null 2>&1");
+        system("timeout 20 xdotool search --sync --name '^Velmorazoz Error$' windowfocus --sync key Return >/dev/null 2>&1");
     EXPECT_EQ(boxAnswered, 0);
     const int status = second.Wait(20000);
     EXPECT_NE(status, 0);
