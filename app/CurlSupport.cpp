@@ -1,12 +1,18 @@
 #include "app/CurlSupport.h"
 
 #include <wx/buffer.h>
+#include <algorithm>
 
 #include "app/QORVA_App.h"
 
 size_t AppendToBuffer(char* data, size_t size, size_t count, void* buffer)
 {
-    static_cast<wxMemoryBuffer*>(buffer)->AppendData(data, size * count);
+    wxMemoryBuffer* b = static_cast<wxMemoryBuffer*>(buffer);
+    const size_t needed = b->GetDataLen() + size * count;
+    // Grow geometrically: the buffer's own growth is linear, which makes a large answer quadratic.
+    if (needed > b->GetBufSize())
+        b->SetBufSize(std::max(needed, 2 * b->GetBufSize()));
+    b->AppendData(data, size * count);
     return size * count;
 }
 
