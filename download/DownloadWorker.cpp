@@ -4,6 +4,7 @@
 #include <wx/log.h>
 #include <wx/window.h>
 #include <wx/time.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -21,6 +22,15 @@ wxMutex& VerificationLock()
 }
 
 const size_t VerifyBlock = 262144;
+const int PollMs = 250;
+
+// The worker's own stop flag, read through the running thread object rather than the item's
+// pointer to it, which the UI thread may still be assigning while the thread starts.
+bool StopRequested()
+{
+    wxThread* self = wxThread::This();
+    return self && self->TestDestroy();
+}
 
 size_t WriteHook(char* data, size_t size, size_t count, void* item)
 {
@@ -46,8 +56,12 @@ void QORVA_Download::PostUpdate(int kind, int value)
         return;
     // A gauge value equal to the last one posted changes nothing on screen; skipping it keeps a
     // fast transfer from flooding the UI thread's queue.
-    if (kind == Progress && lastProgress.exchange(value) == value)
-        return;
+    if (kind == Progress) {
+        // A server that ignores the range overfills the partial file; the gauge stops at full.
+        value = std::max(0, std::min(100, value));
+        if (lastProgress.exchange(value) == value)
+            return;
+    }
     wxCommandEvent* event = new wxCommandEvent(EVT_DOWNLOAD_UPDATE, id + kind);
     event->SetInt(value);
     if (kind == Text) {
@@ -60,6 +74,20 @@ void QORVA_Download::PostUpdate(int kind, int value)
     wxQueueEvent(parent, event);
 }
 
+namespace {
+// The idle pause between passes of the worker loop. It ends early when the thread is told to
+// stop or the item's state moves on, so quitting and the user's buttons never wait a full pass.
+template <typename Changed>
+void Nap(Changed changed)
+{
+    for (int slept = 0; slept < PollMs; slept += 10) {
+        if (StopRequested() || changed())
+            return;
+        wxMilliSleep(10);
+    }
+}
+} // namespace
+
 void* QORVA_Download::Entry()
 {
     CURL* handle = curl_easy_init();
@@ -67,21 +95,24 @@ void* QORVA_Download::Entry()
         return nullptr;
     curl = handle;
     for (;;) {
-        if (TestDestroy())
+        if (StopRequested())
             SetStatus(Canceled);
         const int s = status;
         if (s == Canceled)
             break;
+        // Only these states act on the queued flag; the others would spin on it.
+        const bool takesQueue = s == Available || s == Paused || s == Interrupted;
+        auto nap = [this, s, takesQueue]() { Nap([this, s, takesQueue]() { return status != s || (takesQueue && queued); }); };
         switch (s) {
         case Initializing:
             if (!VerifyExisting())
-                wxMilliSleep(250);
+                nap();
             break;
         case Starting:
             if (SetStartingOptions())
                 SetStatus(Downloading);
             else
-                wxMilliSleep(250);
+                nap();
             break;
         case Downloading:
             TransferStep();
@@ -96,14 +127,14 @@ void* QORVA_Download::Entry()
             }
             if (s != Available && file.IsOpened() && !file.Close())
                 CloseFileAfterTransfer();
-            wxMilliSleep(250);
+            nap();
             break;
         case Downloaded:
             PostUpdate(Progress, 100);
-            wxMilliSleep(250);
+            nap();
             break;
         default:
-            wxMilliSleep(250);
+            nap();
             break;
         }
     }
@@ -130,7 +161,23 @@ bool QORVA_Download::VerifyExisting()
         SetStatus(queued ? Starting : Available);
         return true;
     }
-    wxMutexLocker lock(VerificationLock());
+    // Another item may be reading a large file; a stop request must not wait for it to finish.
+    wxMutex& lock = VerificationLock();
+    while (lock.LockTimeout(50) != wxMUTEX_NO_ERROR) {
+        if (StopRequested()) {
+            SetStatus(Canceled);
+            return true;
+        }
+    }
+    struct Release
+    {
+        wxMutex& held;
+        ~Release() { held.Unlock(); }
+    } release{lock};
+
+    // The data are read from their first byte, so the checksum starts from nothing as well.
+    if (hashed == 0)
+        ResetHash();
     const int64_t want = done;
     const bool complete = want == total;
     const wxString source = complete ? localFile.GetFullPath() : partialFile.GetFullPath();
@@ -141,7 +188,7 @@ bool QORVA_Download::VerifyExisting()
             readBuffer = wxMemoryBuffer(VerifyBlock + 1024);
         char* buffer = static_cast<char*>(readBuffer.GetData());
         while (hashed < want) {
-            if (TestDestroy()) {
+            if (StopRequested()) {
                 SetStatus(Canceled);
                 fclose(in);
                 return true;
@@ -169,12 +216,15 @@ bool QORVA_Download::VerifyExisting()
 
     if (shortRead) {
         // The file vanished or was shortened meanwhile: take what is on disk now and verify that
-        // from the start, rather than retrying the same read for ever.
+        // from the start, rather than retrying the same read for ever. A file that keeps failing
+        // to read is given up, so the item can at least download again.
         if (!partialFile.FileExists() && !localFile.FileExists())
             done = 0;
         else if (++verifyFailures > 3) {
+            wxLogNull quiet;
             wxRemoveFile(partialFile.GetFullPath());
             done = 0;
+            verifyFailures = 0;
         } else
             CheckLocalFiles();
         ResetHash();
@@ -226,6 +276,9 @@ void QORVA_Download::TransferStep()
             SetStatus(DownloadError);
             return;
         }
+        // No stdio buffer: a byte counted in done and fed to the checksum must be on disk, or a
+        // write error found later at a flush (disk full) would leave a gap the resume skips.
+        setvbuf(file.fp(), nullptr, _IONBF, 0);
     }
     const wxString range = wxString::Format("%lld-", static_cast<long long>(done.load()));
     CURLcode r = curl_easy_setopt(handle, CURLOPT_RANGE, static_cast<const char*>(range.mb_str()));
@@ -236,7 +289,7 @@ void QORVA_Download::TransferStep()
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressHook);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (r != CURLE_OK) {
-        wxMilliSleep(250);
+        Nap([this]() { return status != Downloading; });
         return;
     }
 
@@ -264,7 +317,7 @@ void QORVA_Download::TransferStep()
     if (r == CURLE_WRITE_ERROR) {
         PostUpdate(SaveFailed, 23);
         // The main window pauses every item on this news; until then do not hammer the disk.
-        wxMilliSleep(250);
+        Nap([this]() { return status != Downloading; });
     } else if (r == CURLE_ABORTED_BY_CALLBACK) {
         // paused, pressed or destroyed: the status change that stopped the transfer stands
     } else {

@@ -1,0 +1,126 @@
+// A download that cannot be written (full disk): every item of every page is paused, the user
+// is told once, batch mode ends, and after space is freed the download resumes without a gap.
+#include <wx/msgdlg.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+#include "tests/gui/TransferFixture.h"
+
+namespace {
+void Press(QORVA_Download* item)
+{
+    wxButton* b = item->GetButton();
+    ASSERT_NE(b, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, b->GetId());
+    click.SetEventObject(b);
+    b->ProcessWindowEvent(click);
+}
+
+// A folder with little room: a small tmpfs when this process may mount one, otherwise a file
+// size limit for the whole process (with the signal that goes with it ignored).
+class SmallDisk
+{
+public:
+    SmallDisk(const wxString& folder, size_t bytes) : path(folder.fn_str())
+    {
+        const std::string options = "size=" + std::to_string(bytes);
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted) {
+            signal(SIGXFSZ, SIG_IGN);
+            getrlimit(RLIMIT_FSIZE, &saved);
+            rlimit small = saved;
+            small.rlim_cur = bytes;
+            limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+        }
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            umount2(path.c_str(), MNT_DETACH);
+        else
+            Free();
+    }
+    bool Ready() const { return mounted || limited; }
+    bool Mounted() const { return mounted; }
+    // Makes room again (the tmpfs grows; the size limit is lifted).
+    void Free()
+    {
+        if (mounted) {
+            mount("tmpfs", path.c_str(), "tmpfs", MS_REMOUNT, "size=64m");
+        } else if (limited) {
+            setrlimit(RLIMIT_FSIZE, &saved);
+            limited = false;
+        }
+    }
+
+private:
+    std::string path;
+    bool mounted = false;
+    bool limited = false;
+    rlimit saved{};
+};
+} // namespace
+
+TEST_F(TransferTest, FullDiskPausesAllDownloadsTellsOnceAndResumesAfterSpaceIsFreed)
+{
+    const ServedFile big{"big", 1500000, 31, "release"};
+    const ServedFile slow{"slow", 200000, 32, "update"};
+    Serve({big, slow});
+    server->SetFaults(slow.Rel(), "throttle=20000\n");
+    // The download folder itself lives on the small disk (its log too).
+    const wxString folder = Folder();
+    wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+    SmallDisk disk(folder, 1024 * 1024);
+    ASSERT_TRUE(disk.Ready());
+
+    Load();
+    QORVA_Download* a = Item(big.name);
+    QORVA_Download* b = Item(slow.name);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(WaitFor(a, Available) && WaitFor(b, Available));
+
+    Press(b);
+    ASSERT_TRUE(RunUntil([&] { return b->GetStatus() == Downloading && b->GetDone() > 0; }));
+    // Batch mode on while something runs (with nothing running it would end the program).
+    GetTestApp().SetBatchMode(true);
+    Press(a);
+    ASSERT_TRUE(RunUntil([&] { return dialogs.records.size() == 1; }));
+    EXPECT_EQ(dialogs.records[0].caption, "Problem saving download");
+    EXPECT_EQ(dialogs.records[0].message, "There was a problem saving a download.\nPlease check for available disk "
+                                          "space and try again.\nAll downloads have been paused.");
+    EXPECT_TRUE(dialogs.records[0].style & wxICON_ERROR);
+    EXPECT_TRUE(RunUntil([&] { return a->GetStatus() == Paused && b->GetStatus() == Paused; }));
+    EXPECT_FALSE(GetTestApp().IsBatchMode());
+
+    // What was counted is on disk, byte for byte: nothing written is lost, nothing skipped.
+    ASSERT_TRUE(RunUntil([&] { return !OpenHere(PartialPath(big)); }, 5000));
+    const long long kept = FileSize(PartialPath(big));
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, static_cast<long long>(big.size));
+    EXPECT_EQ(kept, a->GetDone());
+    EXPECT_TRUE(ReadFile(PartialPath(big)) == big.Content().substr(0, static_cast<size_t>(kept)));
+
+    // A second failure pauses everything again, without a second box.
+    Press(b);
+    Press(a);
+    ASSERT_EQ(a->GetStatus(), Downloading);
+    ASSERT_TRUE(RunUntil([&] { return a->GetStatus() == Paused && b->GetStatus() == Paused; }));
+    EXPECT_EQ(dialogs.records.size(), 1u);
+    // Both transfers really stop (a resume right away would otherwise carry on the old one).
+    ASSERT_TRUE(RunUntil([&] { return !OpenHere(PartialPath(big)) && !OpenHere(PartialPath(slow)); }, 5000));
+
+    disk.Free();
+    server->SetFaults(slow.Rel(), "");
+    const long long before = FileSize(PartialPath(big));
+    Press(a);
+    Press(b);
+    ASSERT_TRUE(WaitFor(a, Downloaded) && WaitFor(b, Downloaded));
+    EXPECT_EQ(a->GetComputedMd5(), Md5Hex(big.Content()));
+    EXPECT_TRUE(ReadFile(LocalPath(big)) == big.Content());
+    EXPECT_TRUE(ReadFile(LocalPath(slow)) == slow.Content());
+    EXPECT_EQ(Gets(big).back(), "bytes=" + std::to_string(before) + "-");
+    EXPECT_EQ(dialogs.records.size(), 1u);
+    CloseFrame();
+}
