@@ -6,8 +6,10 @@
 #include <wx/msgdlg.h>
 #include <wx/snglinst.h>
 #include <wx/stdpaths.h>
+#include <wx/uilocale.h>
 #include <wx/utils.h>
 
+#include "app/AppIcon.h"
 #include "app/AppLogger.h"
 #include "app/Events.h"
 #include "app/Settings.h"
@@ -28,6 +30,8 @@ wxIMPLEMENT_APP_NO_MAIN(QORVA_App);
 
 // Placeholder of the maker's host; the real one comes from the ServerHost setting.
 static const char* const DefaultServerHost = "downloads.velmora.example";
+// Placeholder of the maker's account site; the real one comes from the AccountHost setting.
+static const char* const DefaultAccountHost = "account.velmora.example";
 
 QORVA_App::QORVA_App() = default;
 
@@ -67,7 +71,10 @@ void QORVA_App::SetupTranslations()
 {
     wxString env;
     wxGetEnv("QORVA_LANGUAGE", &env);
-    language = ChooseLanguage(env, wxLocale::GetSystemLanguage());
+    // The user's interface language as the environment names it. wxLocale's variant answers
+    // "unknown" when the C library has no such locale generated, which would turn a German desktop
+    // English although our texts do not depend on the C locale at all.
+    language = ChooseLanguage(env, wxUILocale::GetSystemLanguage());
     locale.reset(new wxLocale);
     {
         // A locale the system does not have is not an error worth a box; the result is ignored.
@@ -117,6 +124,7 @@ QORVA_Main* QORVA_App::CreateMainWindow()
 {
     SetExitOnFrameDelete(true);
     mainWindow = new QORVA_Main(downloadFolder);
+    mainWindow->SetIcons(AppIcons());
     SetTopWindow(mainWindow);
     mainWindow->Show();
     return mainWindow;
@@ -163,6 +171,7 @@ void QORVA_App::ReadSettings()
     keepInstallersNum = Settings::ReadLong("KeepInstallersNum", 1);
     serverHost = Settings::ReadString("ServerHost", DefaultServerHost);
     caCertificateFile = Settings::ReadString("CACertificateFile", wxString());
+    accountHost = Settings::ReadString("AccountHost", DefaultAccountHost);
 }
 
 void QORVA_App::OnInitCmdLine(wxCmdLineParser& parser)

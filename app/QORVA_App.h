@@ -65,6 +65,9 @@ public:
     void SetServerHost(const wxString& host) { serverHost = host; }
     wxString GetCACertificateFile() const { return caCertificateFile; }
     void SetCACertificateFile(const wxString& file) { caCertificateFile = file; }
+    // host[:port] of the maker's account site, whose address the About box shows.
+    wxString GetAccountHost() const { return accountHost; }
+    void SetAccountHost(const wxString& host) { accountHost = host; }
     // "https://host" of the maker's server, and the plain-web variant used for the home page.
     wxString ServerBase(bool secure = true) const;
 
@@ -102,6 +105,7 @@ protected:
     long tally = 0;
     wxString serverHost;
     wxString caCertificateFile;
+    wxString accountHost;
 
     wxDECLARE_EVENT_TABLE();
 };

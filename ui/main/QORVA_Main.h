@@ -1,10 +1,13 @@
 #pragma once
 // The application's only frame: channel notebook, status line, File/Edit/Help menus.
+#include <wx/aboutdlg.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
+
+#include <vector>
 
 class QORVA_Notebook;
 class QORVA_Download;
@@ -35,8 +38,15 @@ public:
     wxProgressDialog* GetReloadDialog() { return reloadDialog; }
     // The list URL of the list request, before normalisation.
     static wxString DownloadListURL();
+    // What the About box shows; built apart so that it can be checked without the native box.
+    virtual wxAboutDialogInfo MakeAboutInfo();
 
 protected:
+    // The duplicate check of ShowAbout in its two halves, around the toolkit's box: raise the box
+    // still open (true), and after the box came up, remember the child that appeared.
+    bool RaiseOpenAbout();
+    void NoteAboutWindow(const std::vector<wxWindow*>& childrenBefore);
+
     wxWindow* aboutWindow = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxMenu* fileMenu = nullptr;
