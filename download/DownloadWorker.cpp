@@ -5,8 +5,14 @@
 #include <wx/window.h>
 #include <wx/time.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/CurlSupport.h"
 #include "app/Events.h"
@@ -22,7 +28,49 @@ wxMutex& VerificationLock()
 }
 
 const size_t VerifyBlock = 262144;
-const int PollMs = 250;
+using Clock = std::chrono::steady_clock;
+const std::chrono::milliseconds PollPause(250);
+
+// Lets a status change end its worker's idle pause at once: the loop still looks at the status
+// every 250 ms, but a button press or the destructor's pause need not wait for that.
+struct Waker
+{
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+std::mutex& WakersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<const QORVA_Download*, std::shared_ptr<Waker>>& Wakers()
+{
+    static std::map<const QORVA_Download*, std::shared_ptr<Waker>> wakers;
+    return wakers;
+}
+
+// Any thread: the item's status has just changed.
+void WakeWorker(const QORVA_Download* item)
+{
+    std::shared_ptr<Waker> waker;
+    {
+        std::lock_guard<std::mutex> lock(WakersLock());
+        auto it = Wakers().find(item);
+        if (it == Wakers().end())
+            return;
+        waker = it->second;
+    }
+    {
+        std::lock_guard<std::mutex> lock(waker->lock);
+    }
+    waker->changed.notify_all();
+}
+
+// The running worker's side of its waker, and until when it looks for a stop request often.
+thread_local Waker* ownWaker = nullptr;
+thread_local Clock::time_point settleUntil;
 
 // The worker's own stop flag, read through the running thread object rather than the item's
 // pointer to it, which the UI thread may still be assigning while the thread starts.
@@ -52,6 +100,8 @@ int PercentOf(int64_t part, int64_t whole)
 // Any thread.
 void QORVA_Download::PostUpdate(int kind, int value)
 {
+    if (kind == StatusChanged)
+        WakeWorker(this);
     if (!parent)
         return;
     // A gauge value equal to the last one posted changes nothing on screen; skipping it keeps a
@@ -75,17 +125,49 @@ void QORVA_Download::PostUpdate(int kind, int value)
 }
 
 namespace {
-// The idle pause between passes of the worker loop. It ends early when the thread is told to
-// stop or the item's state moves on, so quitting and the user's buttons never wait a full pass.
+// The idle pause between passes of the worker loop (worker thread). It ends early when the item's
+// state moves on or the thread is told to stop. A stop request is not signalled, so it is looked
+// for often only just after a status change, when one usually follows (the destructor pauses the
+// item, then joins its thread); otherwise the pause costs one wake-up.
 template <typename Changed>
 void Nap(Changed changed)
 {
-    for (int slept = 0; slept < PollMs; slept += 10) {
-        if (StopRequested() || changed())
+    const Clock::time_point end = Clock::now() + PollPause;
+    if (!ownWaker) {
+        std::this_thread::sleep_until(end);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(ownWaker->lock);
+    while (!changed() && !StopRequested()) {
+        const Clock::time_point now = Clock::now();
+        if (now >= end)
             return;
-        wxMilliSleep(10);
+        const Clock::time_point wake = now < settleUntil ? now + std::chrono::milliseconds(10) : end;
+        ownWaker->changed.wait_until(lock, std::min(wake, end));
     }
 }
+
+// Registers the worker's waker for the life of its loop.
+class WakerScope
+{
+public:
+    explicit WakerScope(const QORVA_Download* owner) : item(owner), waker(std::make_shared<Waker>())
+    {
+        std::lock_guard<std::mutex> lock(WakersLock());
+        Wakers()[item] = waker;
+        ownWaker = waker.get();
+    }
+    ~WakerScope()
+    {
+        std::lock_guard<std::mutex> lock(WakersLock());
+        Wakers().erase(item);
+        ownWaker = nullptr;
+    }
+
+private:
+    const QORVA_Download* item;
+    std::shared_ptr<Waker> waker;
+};
 } // namespace
 
 void* QORVA_Download::Entry()
@@ -94,15 +176,23 @@ void* QORVA_Download::Entry()
     if (!handle)
         return nullptr;
     curl = handle;
+    WakerScope waker(this);
+    int seen = -1;
     for (;;) {
         if (StopRequested())
             SetStatus(Canceled);
         const int s = status;
         if (s == Canceled)
             break;
+        if (s != seen) {
+            seen = s;
+            settleUntil = Clock::now() + PollPause;
+        }
         // Only these states act on the queued flag; the others would spin on it.
         const bool takesQueue = s == Available || s == Paused || s == Interrupted;
-        auto nap = [this, s, takesQueue]() { Nap([this, s, takesQueue]() { return status != s || (takesQueue && queued); }); };
+        auto nap = [this, s, takesQueue]() {
+            Nap([this, s, takesQueue]() { return status != s || (takesQueue && queued); });
+        };
         switch (s) {
         case Initializing:
             if (!VerifyExisting())

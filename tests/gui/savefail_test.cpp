@@ -69,8 +69,9 @@ TEST_F(TransferTest, FullDiskPausesAllDownloadsTellsOnceAndResumesAfterSpaceIsFr
     const ServedFile slow{"slow", 200000, 32, "update"};
     Serve({big, slow});
     server->SetFaults(slow.Rel(), "throttle=20000\n");
-    // The download folder itself lives on the small disk (its log too).
-    const wxString folder = Folder();
+    // The release channel's folder is the small disk; the other channel and the log stay on a
+    // roomy one, so only the big download fails to write.
+    const wxString folder = Folder() + "/release";
     wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
     SmallDisk disk(folder, 1024 * 1024);
     ASSERT_TRUE(disk.Ready());
@@ -116,7 +117,9 @@ TEST_F(TransferTest, FullDiskPausesAllDownloadsTellsOnceAndResumesAfterSpaceIsFr
     const long long before = FileSize(PartialPath(big));
     Press(a);
     Press(b);
-    ASSERT_TRUE(WaitFor(a, Downloaded) && WaitFor(b, Downloaded));
+    ASSERT_TRUE(WaitFor(a, Downloaded) && WaitFor(b, Downloaded))
+        << "statuses " << a->GetStatus() << " " << b->GetStatus() << ", boxes " << dialogs.records.size() << "\n"
+        << Log();
     EXPECT_EQ(a->GetComputedMd5(), Md5Hex(big.Content()));
     EXPECT_TRUE(ReadFile(LocalPath(big)) == big.Content());
     EXPECT_TRUE(ReadFile(LocalPath(slow)) == slow.Content());
