@@ -20,7 +20,7 @@ void QORVA_DownloadProcess::OnTerminate(int pid, int status)
     if (item)
         item->OnTerminate(pid, status);
     else
-        wxProcess::OnTerminate(pid, status); // released: the toolkit disposes of us
+        wxProcess::OnTerminate(pid, status); // released: this deletes the listener
 }
 
 void QORVA_Download::OnInstall()

@@ -12,8 +12,9 @@ public:
     // Runs on the UI thread when the child ends (possibly inside wxExecute).
     void OnTerminate(int pid, int status) override;
 
-    // The item goes away while its installer still runs: the toolkit deletes the listener when
-    // the child ends, as it does for any detached process.
+    // The item goes away while its installer still runs. wx keeps a pointer to the listener until
+    // the child ends, so it must outlive the item: unhooked from it, the listener falls back to
+    // wxProcess's own end handling, which deletes it once nobody takes the end event.
     void Release()
     {
         item = nullptr;

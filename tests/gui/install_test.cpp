@@ -183,6 +183,23 @@ TEST_F(InstallFixture, PruningRemovesALinkNotItsTarget)
     EXPECT_EQ(ReadFile(outside), "precious");
 }
 
+// A version from the list becomes part of the filed name; its separators must not lead out of
+// the installed folder.
+TEST_F(InstallFixture, VersionWithSeparatorsIsFiledInTheInstalledFolder)
+{
+    const ListedFile setup{"setup", ScriptExiting(0), "../../1.0"};
+    Serve({setup});
+    Load();
+    QORVA_Download* item = Item("setup");
+    ASSERT_NE(item, nullptr);
+    Download(item);
+    item->OnButton();
+    ASSERT_TRUE(WaitFor(item, Installed));
+    EXPECT_EQ(Entries(InstalledFolder()), (std::set<std::string>{"setup (.._.._1.0).exe"}));
+    EXPECT_EQ(Entries(Folder()), (std::set<std::string>{"QORVA.log", "release"}));
+    EXPECT_EQ(Entries(Folder() + "/release"), (std::set<std::string>{"installed", "setup.exe.version"}));
+}
+
 // --- installers that fail, or must not be started --------------------------------------------
 
 enum class Disturb { None, ChangeFile, BlockInstalledFolder };
