@@ -9,6 +9,8 @@
 #include <wx/uilocale.h>
 #include <wx/utils.h>
 
+#include <cstdio>
+
 #include "app/AppIcon.h"
 #include "app/AppLogger.h"
 #include "app/Events.h"
@@ -98,7 +100,10 @@ bool QORVA_App::OnInit()
 
     instanceChecker = new wxSingleInstanceChecker(wxString::Format("%s-%s", GetAppName(), wxGetUserId()));
     if (instanceChecker->IsAnotherRunning()) {
-        wxLogError(_("Another program instance is already running, aborting."));
+        const wxString message = _("Another program instance is already running, aborting.");
+        // Also on standard error, for a start from a terminal or a script.
+        fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
+        wxLogError(message);
         return false;
     }
 
@@ -317,15 +322,9 @@ void QORVA_App::SetStatusText(const wxString& text)
     });
 }
 
-void QORVA_App::UpdateDownloadState(QORVA_Download* item)
+void QORVA_App::CountStates(int& checking, int& ready, int& active) const
 {
-    if (item) {
-        const size_t index = static_cast<size_t>(item->GetId()) / 256;
-        if (stateTable.size() <= index)
-            stateTable.resize(index + 1, NotShown);
-        stateTable[index] = item->GetStatus();
-    }
-    int checking = 0, ready = 0, active = 0;
+    checking = ready = active = 0;
     for (int s : stateTable) {
         switch (s) {
         case Initializing:
@@ -345,13 +344,35 @@ void QORVA_App::UpdateDownloadState(QORVA_Download* item)
             break;
         }
     }
+}
+
+void QORVA_App::UpdateDownloadState(QORVA_Download* item)
+{
+    if (item) {
+        const size_t index = static_cast<size_t>(item->GetId()) / 256;
+        if (stateTable.size() <= index)
+            stateTable.resize(index + 1, NotShown);
+        stateTable[index] = item->GetStatus();
+    }
+    int checking = 0, ready = 0, active = 0;
+    CountStates(checking, ready, active);
     SetIdle(checking == 0 && active == 0);
     if (mainWindow)
         mainWindow->UpdateButtons(checking, ready, active);
-    if (tally != 0 && idle && batchMode) {
-        batchMode = false;
-        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
-        AddPendingEvent(quit);
+    if (tally != 0 && idle && batchMode && !batchExitPending) {
+        // Items report while a list is still being loaded: the first ones may be settled while
+        // the rest are not even made yet. Decide once the load is over and the loop runs again.
+        batchExitPending = true;
+        CallAfter([this]() {
+            batchExitPending = false;
+            int c = 0, r = 0, a = 0;
+            CountStates(c, r, a);
+            if (!batchMode || c != 0 || a != 0)
+                return;
+            batchMode = false;
+            wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+            AddPendingEvent(quit);
+        });
     }
     ++tally;
 }

@@ -77,6 +77,8 @@ public:
     // Called by the frame's destructor so that nothing reaches a destroyed window.
     void MainWindowGone(QORVA_Main* window);
     bool IsIdle() const { return idle; }
+    // Counts the status table in the three groups of the tally.
+    void CountStates(int& checking, int& ready, int& active) const;
     const std::vector<int>& GetStateTable() const { return stateTable; }
     // Language choice of start-up: QORVA_LANGUAGE, else the system language, then mapped.
     static int ChooseLanguage(const wxString& envValue, int systemLanguage);
@@ -103,6 +105,7 @@ protected:
     bool idle = true;
     bool batchMode = false;
     long tally = 0;
+    bool batchExitPending = false;
     wxString serverHost;
     wxString caCertificateFile;
     wxString accountHost;

@@ -19,6 +19,7 @@
 #include "download/QORVA_Download.h"
 #include "tests/guimain/TestApp.h"
 #include "tests/support/Harness.h"
+#include "tests/support/StandIn.h"
 #include "ui/main/QORVA_Main.h"
 #include "ui/notebook/QORVA_Notebook.h"
 
@@ -164,6 +165,7 @@ TEST(StatusTally, TableGrowsWithNotShownAndBatchExitHappensOnce)
     GetTestApp().SettleStateTable();
     wxGetApp().UpdateDownloadState(nullptr);
     EXPECT_TRUE(wxGetApp().IsIdle());
+    PumpEvents();
     EXPECT_FALSE(wxGetApp().IsBatchMode());
     wxGetApp().UpdateDownloadState(nullptr);
     wxGetApp().UpdateDownloadState(item.get());
@@ -174,6 +176,51 @@ TEST(StatusTally, TableGrowsWithNotShownAndBatchExitHappensOnce)
     wxGetApp().Unbind(wxEVT_MENU, countQuit, wxID_EXIT);
     item.reset();
     first.reset();
+    host->Destroy();
+    GetTestApp().ResetForTest();
+}
+
+TEST(StatusTally, BatchModeWaitsForTheWholeListBeforeItDecides)
+{
+    StandIn server;
+    ASSERT_TRUE(server.Running()) << server.Error();
+    server.AddFile("later.bin", 1000, 3);
+    TempDir dir;
+    GetTestApp().SetDownloadFolder(dir.Path(), false);
+    wxFrame* host = new wxFrame(nullptr, wxID_ANY, "host");
+    wxPanel* parent = new wxPanel(host);
+    int quits = 0;
+    auto countQuit = [&quits](wxCommandEvent& e) {
+        ++quits;
+        e.Skip(false);
+    };
+    wxGetApp().Bind(wxEVT_MENU, countQuit, wxID_EXIT);
+
+    // While one list loads, the first two items are unreachable (settled) and a third one that
+    // still has to be downloaded comes after them: batch mode must not end before it.
+    GetTestApp().ResetForTest();
+    GetTestApp().SettleStateTable();
+    GetTestApp().SetBatchMode(true);
+    auto a = MakeUnavailableItem(parent);
+    auto b = MakeUnavailableItem(parent);
+    GetTestApp().SettleStateTable(); // the ids between belong to items of earlier tests
+    wxGetApp().UpdateDownloadState(b.get());
+    FieldMap fields;
+    fields["name"] = "Later";
+    fields["descr"] = "d";
+    fields["version"] = "1";
+    fields["link"] = server.FileUrl("later.bin");
+    fields["path"] = "later.bin";
+    std::unique_ptr<QORVA_Download> later(new QORVA_Download(fields, parent, "release"));
+    EXPECT_EQ(later->GetStatus(), NotShown);
+    PumpEvents();
+    EXPECT_TRUE(wxGetApp().IsBatchMode());
+    EXPECT_EQ(quits, 0);
+
+    wxGetApp().Unbind(wxEVT_MENU, countQuit, wxID_EXIT);
+    later.reset();
+    b.reset();
+    a.reset();
     host->Destroy();
     GetTestApp().ResetForTest();
 }
