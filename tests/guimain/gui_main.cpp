@@ -62,6 +62,10 @@ int main(int argc, char** argv)
     setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
     unsetenv("QORVA_OPTIONS");
     unsetenv("QORVA_LANGUAGE");
+    // The system language decides the interface language: keep the tests in English whatever
+    // the machine's locale is.
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("LANGUAGE");
 
     testing::InitGoogleTest(&argc, argv);
     curl_global_init(CURL_GLOBAL_ALL);

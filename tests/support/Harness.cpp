@@ -174,6 +174,8 @@ bool ProgramRun::Start(const std::vector<std::string>& args)
         setenv("XDG_CONFIG_HOME", configHome.fn_str(), 1);
         unsetenv("QORVA_OPTIONS");
         unsetenv("QORVA_LANGUAGE");
+        unsetenv("LANGUAGE");
+        setenv("LC_ALL", "C.UTF-8", 1); // English unless a test asks otherwise
         for (const auto& kv : env)
             setenv(kv.first.c_str(), kv.second.c_str(), 1);
         if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
