@@ -127,8 +127,8 @@ void QORVA_Download::PostUpdate(int kind, int value)
 namespace {
 // The idle pause between passes of the worker loop (worker thread). It ends early when the item's
 // state moves on or the thread is told to stop. A stop request is not signalled, so it is looked
-// for often only just after a status change, when one usually follows (the destructor pauses the
-// item, then joins its thread); otherwise the pause costs one wake-up.
+// for often only just after a pause, when one usually follows; otherwise the pause costs one
+// wake-up.
 template <typename Changed>
 void Nap(Changed changed)
 {
@@ -186,10 +186,15 @@ void* QORVA_Download::Entry()
             break;
         if (s != seen) {
             seen = s;
-            settleUntil = Clock::now() + PollPause;
+            // The destructor pauses the item and then asks the thread to stop: watch closely for
+            // that request for a moment after each pause.
+            settleUntil = s == Paused ? Clock::now() + PollPause : Clock::time_point();
         }
-        // Only these states act on the queued flag; the others would spin on it.
-        const bool takesQueue = s == Available || s == Paused || s == Interrupted;
+        // Only these states act on the queued flag; the others would spin on it. A pause that did
+        // not stop a transfer is the destructor's, on its way to stopping the thread: it must not
+        // start anything.
+        const bool takesQueue =
+            s == Available || s == Interrupted || (s == Paused && previousStatus == Downloading);
         auto nap = [this, s, takesQueue]() {
             Nap([this, s, takesQueue]() { return status != s || (takesQueue && queued); });
         };
@@ -210,7 +215,7 @@ void* QORVA_Download::Entry()
         case Available:
         case Paused:
         case Interrupted:
-            if (queued) {
+            if (takesQueue && queued && !StopRequested()) {
                 queued = false;
                 SetStatus(Starting);
                 break;
@@ -440,5 +445,6 @@ int QORVA_Download::OnProgress(double, double)
         }
     }
     PostUpdate(Progress, Percent());
-    return status != Downloading ? 1 : 0;
+    // A stop request ends the transfer even when no pause came first.
+    return status != Downloading || StopRequested() ? 1 : 0;
 }

@@ -190,6 +190,40 @@ TEST_F(TransferTest, StalledTransferStillPausesAndDoesNotHoldUpAQuit)
     EXPECT_FALSE(OpenHere(PartialPath(f)));
 }
 
+// "Download All" queues every item, also those with nothing to fetch; quitting pauses every item
+// first. Neither may start a transfer or a second reading of a finished file on the way out.
+TEST_F(TransferTest, QuitAfterDownloadAllStartsNothingOnTheWayOut)
+{
+    const ServedFile finished{"finished", 200000, 8};
+    const ServedFile failed{"failed", 100000, 9};
+    Serve({finished, failed});
+    WriteFile(LocalPath(finished), finished.Content());
+    WriteFile(LocalPath(finished) + ".version", "1.0\n");
+    Load();
+    QORVA_Download* done = Item(finished.name);
+    QORVA_Download* bad = Item(failed.name);
+    ASSERT_TRUE(done && bad);
+    ASSERT_TRUE(WaitFor(done, Downloaded) && WaitFor(bad, Available));
+    server->SetFaults(failed.Rel(), "fault=302\n");
+    Press(bad);
+    ASSERT_TRUE(WaitFor(bad, DownloadError));
+    server->SetFaults(failed.Rel(), "");
+
+    wxCommandEvent none;
+    PageOf("release")->DownloadAll(none);
+    const size_t gets = Gets(failed).size();
+    wxStopWatch quitting;
+    CloseFrame();
+    EXPECT_LT(quitting.Time(), 10000);
+    EXPECT_EQ(Gets(failed).size(), gets);
+    EXPECT_FALSE(FileExists(PartialPath(failed)));
+    EXPECT_TRUE(ReadFile(LocalPath(finished)) == finished.Content());
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Finished download (" + finished.name + ".bin)"),
+              log.rfind("Finished download (" + finished.name + ".bin)"));
+    EXPECT_EQ(log.find("re-calculation"), std::string::npos) << log;
+}
+
 TEST_F(TransferTest, TenDownloadsAtOnceSurviveAQuitAndFinishOnTheNextStart)
 {
     std::vector<ServedFile> files;
