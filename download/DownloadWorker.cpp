@@ -73,14 +73,6 @@ void WakeWorker(const QORVA_Download* item)
 thread_local Waker* ownWaker = nullptr;
 thread_local Clock::time_point settleUntil;
 
-// The worker's own stop flag, read through the running thread object rather than the item's
-// pointer to it, which the UI thread may still be assigning while the thread starts.
-bool StopRequested()
-{
-    wxThread* self = wxThread::This();
-    return self && self->TestDestroy();
-}
-
 size_t WriteHook(char* data, size_t size, size_t count, void* item)
 {
     return static_cast<QORVA_Download*>(item)->WriteData(data, size * count);
@@ -131,7 +123,7 @@ namespace {
 // for often only just after a pause, when one usually follows; otherwise the pause costs one
 // wake-up.
 template <typename Changed>
-void Nap(Changed changed)
+void Nap(QORVA_Download& item, Changed changed)
 {
     const Clock::time_point end = Clock::now() + PollPause;
     if (!ownWaker) {
@@ -139,7 +131,7 @@ void Nap(Changed changed)
         return;
     }
     std::unique_lock<std::mutex> lock(ownWaker->lock);
-    while (!changed() && !StopRequested()) {
+    while (!changed() && !item.TestDestroy()) {
         const Clock::time_point now = Clock::now();
         if (now >= end)
             return;
@@ -180,7 +172,7 @@ void* QORVA_Download::Entry()
     WakerScope waker(this);
     int seen = -1;
     for (;;) {
-        if (StopRequested())
+        if (TestDestroy())
             SetStatus(Canceled);
         const int s = status;
         if (s == Canceled)
@@ -197,7 +189,7 @@ void* QORVA_Download::Entry()
         const bool takesQueue =
             s == Available || s == Interrupted || (s == Paused && previousStatus == Downloading);
         auto nap = [this, s, takesQueue]() {
-            Nap([this, s, takesQueue]() { return status != s || (takesQueue && queued); });
+            Nap(*this, [this, s, takesQueue]() { return status != s || (takesQueue && queued); });
         };
         switch (s) {
         case Initializing:
@@ -216,7 +208,7 @@ void* QORVA_Download::Entry()
         case Available:
         case Paused:
         case Interrupted:
-            if (takesQueue && queued && !StopRequested()) {
+            if (takesQueue && queued && !TestDestroy()) {
                 queued = false;
                 SetStatus(Starting);
                 break;
@@ -260,7 +252,7 @@ bool QORVA_Download::VerifyExisting()
     // Another item may be reading a large file; a stop request must not wait for it to finish.
     wxMutex& lock = VerificationLock();
     while (lock.LockTimeout(50) != wxMUTEX_NO_ERROR) {
-        if (StopRequested()) {
+        if (TestDestroy()) {
             SetStatus(Canceled);
             return true;
         }
@@ -271,9 +263,12 @@ bool QORVA_Download::VerifyExisting()
         ~Release() { held.Unlock(); }
     } release{lock};
 
-    // The data are read from their first byte, so the checksum starts from nothing as well.
-    if (hashed == 0)
-        ResetHash();
+    // The data are read from their first byte, so the checksum starts from nothing as well. The
+    // count is kept here: the UI thread's reset of the shared one, made when it set Initializing,
+    // may land after this thread has woken up and begun.
+    ResetHash();
+    int64_t got = 0;
+    hashed = 0;
     const int64_t want = done;
     const bool complete = want == total;
     const wxString source = complete ? localFile.GetFullPath() : partialFile.GetFullPath();
@@ -283,28 +278,29 @@ bool QORVA_Download::VerifyExisting()
         if (readBuffer.GetBufSize() < VerifyBlock)
             readBuffer = wxMemoryBuffer(VerifyBlock + 1024);
         char* buffer = static_cast<char*>(readBuffer.GetData());
-        while (hashed < want) {
-            if (StopRequested()) {
+        while (got < want) {
+            if (TestDestroy()) {
                 SetStatus(Canceled);
                 fclose(in);
                 return true;
             }
-            const size_t ask = static_cast<size_t>(std::min<int64_t>(VerifyBlock, want - hashed));
+            const size_t ask = static_cast<size_t>(std::min<int64_t>(VerifyBlock, want - got));
             const size_t n = fread(buffer, 1, ask, in);
             if (n == 0) {
                 shortRead = true;
                 break;
             }
             if (hash.Update(buffer, n)) {
-                const int before = PercentOf(hashed, want);
-                hashed += static_cast<int64_t>(n);
-                const int after = PercentOf(hashed, want);
+                const int before = PercentOf(got, want);
+                got += static_cast<int64_t>(n);
+                hashed = got;
+                const int after = PercentOf(got, want);
                 if (after > before) {
                     PostUpdate(Progress, after);
                     PostUpdate(Text, after);
                 }
             } else {
-                wxLogMessage("Error updating hash at %lld\n", static_cast<long long>(hashed.load()));
+                wxLogMessage("Error updating hash at %lld\n", static_cast<long long>(got));
             }
         }
         fclose(in);
@@ -388,7 +384,7 @@ void QORVA_Download::TransferStep()
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressHook);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     if (r != CURLE_OK) {
-        Nap([this]() { return status != Downloading; });
+        Nap(*this, [this]() { return status != Downloading; });
         return;
     }
 
@@ -416,7 +412,7 @@ void QORVA_Download::TransferStep()
     if (r == CURLE_WRITE_ERROR) {
         PostUpdate(SaveFailed, 23);
         // The main window pauses every item on this news; until then do not hammer the disk.
-        Nap([this]() { return status != Downloading; });
+        Nap(*this, [this]() { return status != Downloading; });
     } else if (r == CURLE_ABORTED_BY_CALLBACK) {
         // paused, pressed or destroyed: the status change that stopped the transfer stands
     } else {
@@ -450,5 +446,5 @@ int QORVA_Download::OnProgress(double, double)
     }
     PostUpdate(Progress, Percent());
     // A stop request ends the transfer even when no pause came first.
-    return status != Downloading || StopRequested() ? 1 : 0;
+    return status != Downloading || TestDestroy() ? 1 : 0;
 }
