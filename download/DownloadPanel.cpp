@@ -9,7 +9,13 @@
 
 void QORVA_Download::CreatePanel(wxSizer* pageSizer)
 {
+    // The frame is the only window the row adds to the page's scrolled area; the row's other
+    // widgets are the frame's children, as the toolkit asks for a static box sizer. The scrolled
+    // area then holds one child per file instead of six, and the toolkit's work per added or
+    // removed child grows with that number: a list of thousands of files would take minutes.
+    // The frame also takes over as the receiver of this item's news; they travel up to the page.
     wxStaticBox* frame = new wxStaticBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+    parent = frame;
     titleText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE,
                                  "staticText");
     descrText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "staticText");
@@ -36,9 +42,8 @@ void QORVA_Download::CreatePanel(wxSizer* pageSizer)
     third->Add(button, 0, wxALIGN_CENTER | wxALL, 5);
     pageSizer->Add(frameSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
-    titleText->Wrap(-1);
-    descrText->Wrap(-1);
-    statusText->Wrap(-1);
+    // A new static text does not wrap; Wrap(-1) would only set the same empty label again, at
+    // the cost of a drawing context per call.
     wxFont bold = titleText->GetFont();
     bold.MakeBold();
     titleText->SetFont(bold);
@@ -75,15 +80,17 @@ void QORVA_Download::SetPathToolTips()
         titleText->SetToolTip(localFile.GetFullPath());
 }
 
-// A hidden gauge leaves a spacer of its size, so the row keeps its height.
+// A hidden gauge leaves a spacer in its place, so the row keeps its height. The spacer takes the
+// room the sizer gave the gauge (its minimum size and the same border): the gauge's window size
+// is not that room before the first layout, and a hidden gauge must not change the row at all.
 void QORVA_Download::SetGaugeShown(bool shown)
 {
     if (!gauge || !progressColumn || shown == gaugeShown)
         return;
     if (!shown) {
-        const wxSize size = gauge->GetSize();
+        const wxSize size = gauge->GetEffectiveMinSize();
         gauge->Hide();
-        progressColumn->Insert(0, size.x, size.y);
+        progressColumn->Insert(0, size.x, size.y, 0, wxEXPAND | wxALL, 5);
     } else {
         wxSizerItem* firstItem = progressColumn->GetItem(static_cast<size_t>(0));
         if (firstItem && firstItem->IsSpacer())

@@ -10,7 +10,7 @@ using ProbeResults = std::map<wxString, ProbeResult>;
 
 // Probes every link (as given in the list; each is normalised before the request) concurrently
 // and answers one result per distinct link. Runs on the calling thread and blocks until done.
-ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent = 32);
+ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent = 64);
 
 inline const ProbeResult* FindProbe(const ProbeResults& results, const wxString& link)
 {

@@ -23,8 +23,13 @@ wxString Field(const FieldMap& fields, const char* key)
 wxFileName BuildLocalName(const wxFileName& channelFolder, const wxString& listPath, wxUniChar sep)
 {
     const CataloguePath p = SplitCataloguePath(listPath, sep);
-    wxFileName f(channelFolder.GetPath(), p.name);
-    if (p.hasExt)
+    // The name is set on its own: a full name would be split at its last dot once more, and
+    // "archive.tar" + "gz" would end up as "archive.gz".
+    wxFileName f = wxFileName::DirName(channelFolder.GetPath());
+    f.SetName(p.name);
+    if (p.hasExt && p.ext.empty())
+        f.SetEmptyExt(); // "x." keeps its dot
+    else if (p.hasExt)
         f.SetExt(p.ext);
     for (const wxString& d : p.dirs)
         f.AppendDir(d);
@@ -114,9 +119,15 @@ QORVA_Download::~QORVA_Download()
     }
 }
 
-void QORVA_Download::StopWorker()
+void QORVA_Download::RequestStop()
 {
     SetStatus(Paused);
+    stopRequested = true;
+}
+
+void QORVA_Download::StopWorker()
+{
+    RequestStop();
     if (thread) {
         if (thread->IsAlive())
             thread->Delete();
@@ -124,6 +135,7 @@ void QORVA_Download::StopWorker()
             thread->Wait();
         thread.reset();
     }
+    stopRequested = false;
 }
 
 void QORVA_Download::StartThreadIfNeeded()
@@ -142,7 +154,15 @@ void QORVA_Download::StartThreadIfNeeded()
     thread = std::move(t);
 }
 
-bool QORVA_Download::TestDestroy() { return thread && thread->TestDestroy(); }
+// Worker thread only. The running thread asks its own thread object, so it never reads the
+// owner's pointer while the UI thread is still storing it.
+bool QORVA_Download::TestDestroy()
+{
+    if (stopRequested)
+        return true;
+    wxThread* self = wxThread::This();
+    return self && self->TestDestroy();
+}
 
 void QORVA_Download::SetPaths(const wxString& downloadFolder, const wxString& channel)
 {

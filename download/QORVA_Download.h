@@ -104,6 +104,9 @@ public:
     void FinishHash();
     // Pauses a running transfer and waits for the worker thread to end (UI thread).
     void StopWorker();
+    // Pauses a running transfer and tells the worker to end, without waiting: a page stops all
+    // its workers this way first, so that they end side by side (UI thread).
+    void RequestStop();
 
     // Availability of a link from its header request; ProbeLinks (download/Probe.h) fills many.
     static ProbeResult ProbeLink(const wxString& link);
@@ -172,6 +175,7 @@ protected:
 
     // The worker thread and the installer listener are owned members rather than bases.
     std::unique_ptr<wxThread> thread;
+    std::atomic<bool> stopRequested{false};        // RequestStop was called; read by TestDestroy
     class QORVA_DownloadProcess* process = nullptr; // detached when the item goes
     void* curl = nullptr;                            // worker's easy handle
     wxString channelId;                               // the page's channel identifier

@@ -120,7 +120,7 @@ bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads)
     std::vector<wxString> links;
     for (const CatalogueEntry& e : entries) {
         auto it = e.fields.find("link");
-        if (it != e.fields.end())
+        if (it != e.fields.end() && !it->second.empty())
             links.push_back(it->second);
     }
     const ProbeResults probes = ProbeLinks(links);

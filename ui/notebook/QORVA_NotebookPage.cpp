@@ -22,11 +22,21 @@ QORVA_NotebookPage::QORVA_NotebookPage(wxWindow* parent, const wxString& channel
 
 QORVA_NotebookPage::~QORVA_NotebookPage()
 {
-    for (QORVA_Download* item : items)
-        item->StopWorker();
+    StopWorkers();
     for (QORVA_Download* item : items)
         delete item;
     items.clear();
+}
+
+// Every worker is told first and joined afterwards: they notice within one idle pass, side by
+// side, instead of one pass per item. No worker is left running while any item is deleted, as
+// a worker may still look at its neighbours (prerequisites) while it finishes a verification.
+void QORVA_NotebookPage::StopWorkers()
+{
+    for (QORVA_Download* item : items)
+        item->RequestStop();
+    for (QORVA_Download* item : items)
+        item->StopWorker();
 }
 
 wxString QORVA_NotebookPage::GetChannel() { return channel; }
@@ -74,10 +84,7 @@ void QORVA_NotebookPage::LayoutItems()
 
 void QORVA_NotebookPage::ClearItems()
 {
-    // Stop every worker before deleting any item: a worker may still look at its neighbours
-    // (prerequisites) while it finishes a verification.
-    for (QORVA_Download* item : items)
-        item->StopWorker();
+    StopWorkers();
     for (QORVA_Download* item : items)
         delete item;
     items.clear();
@@ -97,10 +104,14 @@ void QORVA_NotebookPage::ResolveDependencies()
 }
 
 namespace {
-int CompareNodes(QORVA_Download** a, QORVA_Download** b) { return CompareDownloads(*a, *b); }
+// The list sort hands over pointers to the stored item pointers.
+int CompareNodes(const void* a, const void* b)
+{
+    return CompareDownloads(*static_cast<QORVA_Download* const*>(a), *static_cast<QORVA_Download* const*>(b));
+}
 } // namespace
 
-void QORVA_NotebookPage::SortItems() { items.Sort(reinterpret_cast<wxSortCompareFunction>(CompareNodes)); }
+void QORVA_NotebookPage::SortItems() { items.Sort(CompareNodes); }
 
 QORVA_Download* QORVA_NotebookPage::FindById(int id)
 {

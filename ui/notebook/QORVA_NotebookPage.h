@@ -33,6 +33,7 @@ public:
 
 protected:
     wxSize DoGetBestSize() const override { return bestSize; }
+    void StopWorkers();
     wxSize DoGetBestClientSize() const override { return bestSize; }
 
     wxSize bestSize;
