@@ -5,13 +5,13 @@
 //   probe_bench [files] [delay-ms]      defaults: 100 files, 100 ms
 #include <curl/curl.h>
 #include <wx/buffer.h>
-#include <wx/init.h>
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,7 +69,8 @@ int main(int argc, char** argv)
 {
     const int files = argc > 1 ? std::atoi(argv[1]) : 100;
     const int delayMs = argc > 2 ? std::atoi(argv[2]) : 100;
-    wxInitializer toolkit;
+    // No application object: the probes then use the system's authorities, which is all plain
+    // HTTP links need, and nothing asks for a display.
     curl_global_init(CURL_GLOBAL_ALL);
 
     StandIn server;
@@ -78,9 +79,11 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string list = "<list><downloads><files><item>";
+    std::map<wxString, int64_t> sizes; // link -> length of the file behind it
     for (int i = 0; i < files; ++i) {
         const std::string rel = "bench/file" + std::to_string(i) + ".bin";
         server.AddFile(rel, 1000 + i, i);
+        sizes[server.FileUrl(rel)] = 1000 + i;
         server.SetFaults(rel, "delay=" + std::to_string(delayMs) + "\n");
         list += "<file><name>File " + std::to_string(i) + "</name><link>@HTTP@/files/" + rel +
                 "</link><path>" + rel + "</path><version>1</version><descr>d</descr><platform>both</platform></file>";
@@ -104,9 +107,10 @@ int main(int argc, char** argv)
     const double oneByOne = Seconds(start);
 
     int failures = 0;
-    for (int i = 0; i < files; ++i) {
+    for (size_t i = 0; i < links.size(); ++i) {
         const ProbeResult* r = FindProbe(together, links[i]);
-        if (!r || !Good(*r, 1000 + i) || !Good(single[i], 1000 + i))
+        const int64_t size = sizes.count(links[i]) ? sizes[links[i]] : -2;
+        if (!r || !Good(*r, size) || !Good(single[i], size))
             ++failures;
     }
 
