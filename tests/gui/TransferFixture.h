@@ -126,9 +126,21 @@ protected:
         return nullptr;
     }
 
+    // Waits for a status and for the work that entering it does on the worker after the status
+    // is visible: the check and move of a finished file, the removal of a failed one.
     bool WaitFor(QORVA_Download* item, int status, int ms = 20000)
     {
-        return RunUntil([&] { return item->GetStatus() == status; }, ms);
+        return RunUntil(
+            [&] {
+                if (item->GetStatus() != status)
+                    return false;
+                if (status == Downloaded)
+                    return !FileExists(item->GetPartialPath());
+                if (status == DownloadError)
+                    return !FileExists(item->GetPartialPath()) && !FileExists(item->GetLocalPath());
+                return true;
+            },
+            ms);
     }
 
     std::string Label(QORVA_Download* item) { return std::string(item->GetButton()->GetLabel().utf8_str()); }

@@ -127,7 +127,7 @@ TEST_P(ServerFaultTest, EndsInANamedStatusWithConsistentFilesAndRecovers)
     server->SetFaults(f.Rel(), c.faults);
 
     Press(item);
-    ASSERT_TRUE(RunUntil([&] { return item->GetStatus() == c.expected; }))
+    ASSERT_TRUE(WaitFor(item, c.expected))
         << "status " << item->GetStatus();
     EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     EXPECT_FALSE(FileExists(LocalPath(f) + ".bad") || FileExists(LocalPath(f).BeforeLast('.') + ".bad"));

@@ -111,7 +111,7 @@ TEST_P(JudgementTest, FinishedFileIsJudgedOnItsDigest)
         WriteFile(PartialPath(f), prefix);
 
     Press(item);
-    ASSERT_TRUE(RunUntil([&] { return item->GetStatus() == c.expected; })) << "status " << item->GetStatus();
+    ASSERT_TRUE(WaitFor(item, c.expected)) << "status " << item->GetStatus();
     EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     EXPECT_FALSE(FileExists(PartialPath(f)));
     if (c.expected == Downloaded) {
