@@ -329,6 +329,8 @@ TEST_F(Items, HiddenGaugeLeavesOneSpacerAndTheRowHeight)
     ASSERT_GT(height, 0);
     wxSizer* column = item->GetGauge()->GetContainingSizer();
     ASSERT_NE(column, nullptr);
+    auto minOf = [column] { return std::make_pair(column->GetMinSize().x, column->GetMinSize().y); };
+    const auto columnMin = minOf(); // the spacer takes the gauge's room exactly
     auto spacers = [column] {
         int n = 0;
         for (wxSizerItem* i : column->GetChildren())
@@ -349,6 +351,7 @@ TEST_F(Items, HiddenGaugeLeavesOneSpacerAndTheRowHeight)
         item->SetStatus(s.status);
         EXPECT_EQ(item->GetGauge()->IsShown(), s.gaugeShown);
         EXPECT_EQ(spacers(), s.gaugeShown ? 0 : 1);
+        EXPECT_EQ(minOf(), columnMin);
         EXPECT_EQ(RowHeight(item), height);
     }
     // The longest progress text fits the status line without changing the row.
