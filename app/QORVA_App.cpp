@@ -143,6 +143,8 @@ void QORVA_App::MainWindowGone(QORVA_Main* window)
 
 int QORVA_App::OnExit()
 {
+    // Records the workers made last are still buffered for the main thread: write them now.
+    wxLog::FlushActive();
     delete instanceChecker;
     instanceChecker = nullptr;
     return wxApp::OnExit();
@@ -331,6 +333,7 @@ void QORVA_App::CountStates(int& checking, int& ready, int& active) const
         case NotShown:
             ++checking;
             break;
+        case Starting: // on its way to Downloading: counting it as idle could end batch mode early
         case Downloading:
             ++active;
             break;

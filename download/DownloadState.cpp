@@ -1,4 +1,5 @@
 // The status machine of a download item: SetStatus, the button action and the widget side.
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/log.h>
@@ -13,6 +14,14 @@ void QORVA_Download::SetStatus(int s)
 {
     if (status == s)
         return;
+    // The counters the new status starts from are reset before it is published: the worker may
+    // act on the new status at once.
+    if (s == Initializing)
+        hashed = 0;
+    else if (s == Starting)
+        queued = false;
+    else if (s == Downloading)
+        transferBytes = 0;
     previousStatus = status.load();
     status = s;
     lastProgress = -1;
@@ -174,7 +183,7 @@ void QORVA_Download::RefreshWidgets()
                         s != Installing && s != Unavailable && !button->GetLabel().empty();
     button->Enable(enable);
     if (s > 0 && gauge)
-        gauge->SetValue(Percent());
+        gauge->SetValue(std::min(100, Percent())); // a server that ignores ranges overfills the file
     SetGaugeShown(s < Downloaded || (s == Downloaded && installable));
 }
 

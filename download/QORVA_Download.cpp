@@ -121,8 +121,10 @@ QORVA_Download::~QORVA_Download()
 
 void QORVA_Download::RequestStop()
 {
-    SetStatus(Paused);
+    // Flags first, so the worker that wakes on the pause already sees why.
     stopRequested = true;
+    queued = false;
+    SetStatus(Paused);
 }
 
 void QORVA_Download::StopWorker()
