@@ -349,6 +349,13 @@ void QORVA_App::CountStates(int& checking, int& ready, int& active) const
     }
 }
 
+void QORVA_App::ItemGone(QORVA_Download* item)
+{
+    const size_t index = static_cast<size_t>(item->GetId()) / 256;
+    if (index < stateTable.size())
+        stateTable[index] = item->GetStatus();
+}
+
 void QORVA_App::UpdateDownloadState(QORVA_Download* item)
 {
     if (item) {

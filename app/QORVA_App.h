@@ -77,6 +77,8 @@ public:
     // Called by the frame's destructor so that nothing reaches a destroyed window.
     void MainWindowGone(QORVA_Main* window);
     bool IsIdle() const { return idle; }
+    // A deleted item's last status, recorded without a recount (its page cannot report it).
+    void ItemGone(QORVA_Download* item);
     // Counts the status table in the three groups of the tally.
     void CountStates(int& checking, int& ready, int& active) const;
     const std::vector<int>& GetStateTable() const { return stateTable; }

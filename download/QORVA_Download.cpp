@@ -110,6 +110,10 @@ void QORVA_Download::Construct(const FieldMap& fields, wxWindow* parentWindow, c
 QORVA_Download::~QORVA_Download()
 {
     StopWorker();
+    // The page can no longer hand on the news of that last change: record it directly, or the
+    // status table would keep this item as still being checked for good.
+    if (wxTheApp)
+        wxGetApp().ItemGone(this);
     if (process) {
         if (processRunning)
             process->Release(); // the listener outlives us until its child ends
@@ -229,14 +233,16 @@ void QORVA_Download::CheckLocalFiles()
             }
         } else if (partialExists) {
             done = static_cast<int64_t>(partialFile.GetSize().GetValue());
-            if (done == total) {
+            if (total > 0 && done == total) {
                 if (localExists)
                     wxRemoveFile(localFile.GetFullPath());
                 wxRenameFile(partialFile.GetFullPath(), localFile.GetFullPath(), true);
             }
         } else {
             done = static_cast<int64_t>(localFile.GetSize().GetValue());
-            if (done != total) {
+            // An unknown size (server unreachable, no length) says nothing about the file: a
+            // finished download is only thrown away when the server names another size.
+            if (total > 0 && done != total) {
                 wxRemoveFile(localFile.GetFullPath());
                 done = 0;
             }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/gui/FrameLookup.h"
 #include "download/DownloadStatus.h"
 #include "download/QORVA_Download.h"
 #include "tests/guimain/TestApp.h"
@@ -140,26 +141,12 @@ protected:
 
     QORVA_Download* Item(const std::string& name)
     {
-        if (!frame)
-            return nullptr;
-        for (QORVA_NotebookPage* page : frame->GetNotebook()->Pages())
-            if (QORVA_Download* item = page->FindByName(name))
-                return item;
-        return nullptr;
+        return frame ? FindItemNamed(frame->GetNotebook(), name) : nullptr;
     }
 
-    QORVA_NotebookPage* PageOf(const std::string& channel)
-    {
-        for (QORVA_NotebookPage* page : frame->GetNotebook()->Pages())
-            if (page->GetChannel() == channel)
-                return page;
-        return nullptr;
-    }
+    QORVA_NotebookPage* PageOf(const std::string& channel) { return FindChannelPage(frame->GetNotebook(), channel); }
 
-    bool WaitFor(QORVA_Download* item, int status, int ms = 20000)
-    {
-        return RunUntil([&] { return item->GetStatus() == status; }, ms);
-    }
+    bool WaitFor(QORVA_Download* item, int status, int ms = 20000) { return WaitForStatus(item, status, ms); }
 
     // Presses the button of an item that is ready and waits until the download has ended in
     // the given status; the widgets show it too.

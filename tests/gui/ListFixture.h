@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gui/FrameLookup.h"
 #include "app/Events.h"
 #include "download/QORVA_Download.h"
 #include "tests/guimain/TestApp.h"
@@ -189,13 +190,7 @@ protected:
         return nullptr;
     }
 
-    QORVA_Download* Item(const wxString& name)
-    {
-        for (QORVA_NotebookPage* p : Notebook()->Pages())
-            if (QORVA_Download* item = p->FindByName(name))
-                return item;
-        return nullptr;
-    }
+    QORVA_Download* Item(const wxString& name) { return FindItemNamed(Notebook(), name); }
 
     std::vector<QORVA_Download*> AllItems()
     {

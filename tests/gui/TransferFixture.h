@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gui/FrameLookup.h"
 #include "download/QORVA_Download.h"
 #include "tests/guimain/TestApp.h"
 #include "tests/support/Harness.h"
@@ -110,21 +111,10 @@ protected:
 
     QORVA_Download* Item(const std::string& name)
     {
-        if (!frame)
-            return nullptr;
-        for (QORVA_NotebookPage* page : frame->GetNotebook()->Pages())
-            if (QORVA_Download* item = page->FindByName(name))
-                return item;
-        return nullptr;
+        return frame ? FindItemNamed(frame->GetNotebook(), name) : nullptr;
     }
 
-    QORVA_NotebookPage* PageOf(const std::string& channel)
-    {
-        for (QORVA_NotebookPage* page : frame->GetNotebook()->Pages())
-            if (page->GetChannel() == channel)
-                return page;
-        return nullptr;
-    }
+    QORVA_NotebookPage* PageOf(const std::string& channel) { return FindChannelPage(frame->GetNotebook(), channel); }
 
     // Waits for a status and for the work that entering it does on the worker after the status
     // is visible: the check and move of a finished file, the removal of a failed one.

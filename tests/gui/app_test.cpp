@@ -225,6 +225,57 @@ TEST(StatusTally, BatchModeWaitsForTheWholeListBeforeItDecides)
     GetTestApp().ResetForTest();
 }
 
+TEST(StatusTally, ADeletedItemLeavesItsLastStatusNotChecking)
+{
+    StandIn server;
+    ASSERT_TRUE(server.Running()) << server.Error();
+    server.AddFile("gone.bin", 1000, 4);
+    TempDir dir;
+    GetTestApp().SetDownloadFolder(dir.Path(), false);
+    wxFrame* host = new wxFrame(nullptr, wxID_ANY, "host");
+    wxPanel* parent = new wxPanel(host);
+    GetTestApp().ResetForTest();
+    FieldMap fields;
+    fields["name"] = "Gone";
+    fields["descr"] = "d";
+    fields["version"] = "1";
+    fields["link"] = server.FileUrl("gone.bin");
+    fields["path"] = "gone.bin";
+    std::unique_ptr<QORVA_Download> item(new QORVA_Download(fields, parent, "release"));
+    const size_t index = static_cast<size_t>(item->GetId()) / 256;
+    ASSERT_EQ(wxGetApp().GetStateTable()[index], NotShown);
+    // Deleted before its page could hand on any later change (a reload, a second list).
+    item.reset();
+    PumpEvents();
+    EXPECT_EQ(wxGetApp().GetStateTable()[index], Paused);
+    GetTestApp().SettleStateTable();
+    host->Destroy();
+    GetTestApp().ResetForTest();
+}
+
+TEST(DiskReconciliation, AFinishedFileSurvivesAStartWithoutTheServer)
+{
+    TempDir dir;
+    GetTestApp().SetDownloadFolder(dir.Path(), false);
+    ASSERT_TRUE(WriteFile(dir / "release/setup.exe", MakeContent(5000)));
+    ASSERT_TRUE(WriteFile(dir / "release/setup.exe.version", "1\n"));
+    wxFrame* host = new wxFrame(nullptr, wxID_ANY, "host");
+    {
+        FieldMap fields;
+        fields["name"] = "Setup";
+        fields["descr"] = "d";
+        fields["version"] = "1";
+        fields["link"] = "http://127.0.0.1:1/setup.exe"; // unreachable: no size known
+        fields["path"] = "setup.exe";
+        QORVA_Download item(fields, new wxPanel(host), "release");
+        EXPECT_EQ(item.GetStatus(), Unavailable);
+        EXPECT_EQ(FileSize(dir / "release/setup.exe"), 5000);
+    }
+    host->Destroy();
+    GetTestApp().SettleStateTable();
+    GetTestApp().ResetForTest();
+}
+
 TEST(StatusTally, CountsReachTheButtons)
 {
     MainWindowScope scope;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/gui/FrameLookup.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
 #include "download/QORVA_Download.h"
 #include "tests/guimain/TestApp.h"
@@ -92,13 +93,7 @@ protected:
 
     QORVA_Notebook* Notebook() { return frame->GetNotebook(); }
 
-    QORVA_Download* Item(const wxString& name)
-    {
-        for (QORVA_NotebookPage* page : Notebook()->Pages())
-            if (QORVA_Download* item = page->FindByName(name))
-                return item;
-        return nullptr;
-    }
+    QORVA_Download* Item(const wxString& name) { return FindItemNamed(Notebook(), name); }
 
     // The table's text for an English text; fails the test when the table has none.
     std::string T(const std::string& english)
