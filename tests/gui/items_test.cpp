@@ -221,6 +221,8 @@ TEST_P(Disk, ReconciledAtLoad)
     ASSERT_TRUE(WaitStatus(item, c.status)) << item->GetStatus();
 
     EXPECT_EQ(item->GetDone(), c.done);
+    // The worker publishes the status first; its widgets follow on the UI thread.
+    RunUntil([&] { return ButtonLabel(item) == c.buttonLabel && ButtonEnabled(item); }, 10000);
     EXPECT_EQ(ButtonLabel(item), c.buttonLabel);
     EXPECT_TRUE(ButtonEnabled(item));
     for (const auto& f : c.after) {

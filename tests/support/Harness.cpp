@@ -34,19 +34,21 @@ bool RunUntil(const std::function<bool()>& cond, int timeoutMs)
 
 void PumpEvents()
 {
-    if (!wxTheApp)
+    // The application object may be a console one (end-to-end tests only start wxBase).
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (!app)
         return;
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     std::unique_ptr<wxEventLoopBase> temp;
     if (!loop) {
-        temp.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        temp.reset(app->GetTraits()->CreateEventLoop());
         wxEventLoopBase::SetActive(temp.get());
         loop = temp.get();
     }
-    wxTheApp->ProcessPendingEvents();
+    app->ProcessPendingEvents();
     while (loop->Pending())
         loop->Dispatch();
-    wxTheApp->ProcessIdle();
+    app->ProcessIdle();
     if (temp)
         wxEventLoopBase::SetActive(nullptr);
 }
