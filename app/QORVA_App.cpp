@@ -16,6 +16,7 @@
 #include "app/Events.h"
 #include "app/Settings.h"
 #include "app/StandardFolders.h"
+#include "app/MessageBoxLabels.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
 #include "download/QORVA_Download.h"
 #include "ui/main/QORVA_Main.h"
@@ -91,6 +92,7 @@ void QORVA_App::SetupTranslations()
     translations->SetLoader(new wxTranslationsLoaderLanguagesXML(language));
     translations->SetLanguage(static_cast<wxLanguage>(language));
     translations->AddCatalog("QORVA");
+    boxLabels = std::make_unique<MessageBoxLabels>();
 }
 
 bool QORVA_App::OnInit()

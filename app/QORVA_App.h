@@ -10,6 +10,7 @@
 
 class wxSingleInstanceChecker;
 class wxXmlDocument;
+class wxModalDialogHook;
 class QORVA_Main;
 class QORVA_Download;
 
@@ -95,6 +96,7 @@ protected:
 
     std::vector<int> stateTable;
     std::unique_ptr<wxLocale> locale;
+    std::unique_ptr<wxModalDialogHook> boxLabels;
     int language = wxLANGUAGE_ENGLISH_US;
     wxSingleInstanceChecker* instanceChecker = nullptr;
     QORVA_Main* mainWindow = nullptr;

@@ -1,10 +1,13 @@
+// Records of this file form their own log component, so that their trace level can be raised
+// alone while the program logs at the informational level.
+#define wxLOG_COMPONENT "qorva/translations"
+
 #include "app/wxTranslationsLoaderLanguagesXML.h"
 
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
-#include <wx/msgout.h>
 #include <wx/xml/xml.h>
 
 #include <cstdint>
@@ -19,6 +22,10 @@ namespace {
 const size_t MaxFileSize = 4 * 1024 * 1024;
 
 const char* const HeaderValue = "Content-Type: text/plain; charset=utf-8\n";
+
+// Every pair of the catalogue, for whoever checks a translations table: start the program with
+// WXTRACE=translations. Off otherwise: a hundred lines at every start are noise on standard error.
+const char* const TraceMask = "translations";
 
 wxString TargetName(int language)
 {
@@ -101,9 +108,11 @@ wxMsgCatalog* wxTranslationsLoaderLanguagesXML::MakeMOData(const wxString& domai
     if (image.IsEmpty())
         return nullptr;
 
-    wxMessageOutputDebug debug;
-    for (size_t i = 0; i < keys.size(); ++i)
-        debug.Printf("Key %3.3ld: %s\n\tValue: %s\n", static_cast<long>(i), keys[i], values[i]);
+    if (wxLog::IsAllowedTraceMask(TraceMask)) {
+        wxLog::SetComponentLevel(wxLOG_COMPONENT, wxLOG_Trace);
+        for (size_t i = 0; i < keys.size(); ++i)
+            wxLogTrace(TraceMask, "Key %3.3ld: %s\n\tValue: %s", static_cast<long>(i), keys[i], values[i]);
+    }
 
     // The toolkit copies what it keeps, so the image only has to live for this call.
     const wxScopedCharBuffer data =

@@ -90,11 +90,34 @@ TEST(Language, ProgramSpeaksTheChosenLanguage)
         ASSERT_TRUE(run.Start({"--download"}));
         ASSERT_EQ(run.Wait(60000), 0) << run.Stderr();
 
-        // The message line itself, not the catalogue dump the loader writes to the debug channel.
         std::map<std::string, std::string>& table = tables[c.expected];
         EXPECT_NE(run.Stderr().find("Message: " + table[none] + "\n"), std::string::npos) << run.Stderr();
+        // The catalogue's pairs go to the trace output, which is off unless asked for.
+        EXPECT_EQ(run.Stderr().find("Key 0"), std::string::npos) << run.Stderr();
         // The default download folder is named with the translated word, beside the documents.
         const wxString folder = run.Home() + "/" + wxString::FromUTF8(table[downloads]) + "/VelmoraZOZ";
         EXPECT_TRUE(wxFileName::FileExists(folder + "/QORVA.log")) << folder;
     }
+}
+
+TEST(Language, CataloguePairsOnTheTraceOutputWhenAskedFor)
+{
+    StandIn server;
+    ASSERT_TRUE(server.Running()) << server.Error();
+    ASSERT_TRUE(getenv("DISPLAY")) << "run under xvfb-run";
+    server.SetList("<r><downloads></downloads></r>");
+    TempDir root;
+    ASSERT_EQ(symlink(VELMORA_SOURCE_DIR "/Runtime", std::string((root / "Runtime").fn_str()).c_str()), 0);
+    ProgramRun run(root.Path());
+    run.WriteSettings({{"ServerHost", server.HttpsHost()}, {"CACertificateFile", server.CaFile()}});
+    run.SetEnv("LC_ALL", "C.UTF-8");
+    run.SetEnv("QORVA_LANGUAGE", "de");
+    run.SetEnv("WXTRACE", "translations");
+    ASSERT_TRUE(run.Start({"--download"}));
+    // Batch mode with nothing to download ends by itself; its exit status is not the point here.
+    ASSERT_NE(run.Wait(60000), -1) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("Key 000: \n\tValue: Content-Type: text/plain; charset=utf-8"), std::string::npos)
+        << run.Stderr();
+    EXPECT_NE(run.Stderr().find(": Velmora Download Manager\n\tValue: Velmora Download-Manager"), std::string::npos)
+        << run.Stderr();
 }

@@ -1,8 +1,13 @@
 // The main window in German and in Japanese: with the translations of the shipped languages.xml
-// installed, the menus, the notebook's buttons, the tab titles and an item's status line and
-// button show the texts of the table, and so does the About description.
+// installed the way start-up installs them, the menus, the notebook's buttons, the tab titles and
+// an item's status line and button show the texts of the table, and so do the About description,
+// every label and tool tip of the preferences dialog (the folder picker's button included) and
+// the clean-up boxes with their buttons.
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/filepicker.h>
+#include <wx/msgdlg.h>
+#include <wx/statbox.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -10,9 +15,13 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/gui/FrameLookup.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
@@ -23,29 +32,31 @@
 #include "ui/main/QORVA_Main.h"
 #include "ui/notebook/QORVA_Notebook.h"
 #include "ui/notebook/QORVA_NotebookPage.h"
+#include "ui/prefs/Cleanup.h"
+#include "ui/prefs/QORVA_Prefs.h"
 
 namespace {
 
 const wxString ShippedTable = wxString(VELMORA_SOURCE_DIR) + "/Runtime/ui/languages.xml";
 
-// Installs a fresh translations object the way start-up does, with the table looked up below
-// the given working directory.
-void UseLanguage(int language, const wxString& workingDirectory)
+// Chooses the language as start-up does (QORVA_LANGUAGE, the table below the working folder),
+// through the application's own set-up, which also labels the buttons of message boxes.
+void UseLanguage(const char* variable, const wxString& workingDirectory)
 {
     const wxString previous = wxGetCwd();
     wxSetWorkingDirectory(workingDirectory);
-    wxTranslations* translations = new wxTranslations;
-    translations->SetLoader(new wxTranslationsLoaderLanguagesXML(language));
-    translations->SetLanguage(static_cast<wxLanguage>(language));
-    translations->AddCatalog("QORVA");
-    wxTranslations::Set(translations);
+    if (variable)
+        setenv("QORVA_LANGUAGE", variable, 1);
+    else
+        unsetenv("QORVA_LANGUAGE");
+    GetTestApp().SetupTranslations();
     wxSetWorkingDirectory(previous);
 }
 
 struct Language
 {
-    int id;
-    const char* name; // as in languages.xml
+    const char* variable; // QORVA_LANGUAGE
+    const char* name;     // as in languages.xml
 };
 
 std::string Str(const wxString& s) { return std::string(s.utf8_str()); }
@@ -73,7 +84,7 @@ protected:
         wxTranslationsLoaderLanguagesXML::CollectPairs(ShippedTable, GetParam().name, keys, values);
         for (size_t i = 0; i < keys.size(); ++i)
             table[Str(keys[i])] = Str(values[i]);
-        UseLanguage(GetParam().id, temp.Path());
+        UseLanguage(GetParam().variable, temp.Path());
 
         GetTestApp().ResetForTest();
         GetTestApp().SetServerHost(server->HttpsHost());
@@ -88,7 +99,7 @@ protected:
             wxGetApp().GetMainWindow()->Destroy();
             EXPECT_TRUE(RunUntil([] { return wxGetApp().GetMainWindow() == nullptr; }));
         }
-        UseLanguage(wxLANGUAGE_ENGLISH_US, temp.Path());
+        UseLanguage(nullptr, temp.Path());
     }
 
     QORVA_Notebook* Notebook() { return frame->GetNotebook(); }
@@ -161,11 +172,86 @@ TEST_P(LanguageWindow, WindowShowsTheTableTexts)
     const wxAboutDialogInfo about = frame->MakeAboutInfo();
     EXPECT_EQ(Str(about.GetName()), T("Velmora Download Manager"));
     EXPECT_EQ(Str(about.GetDescription().BeforeFirst('\n')), T("Velmora Download Manager"));
+    EXPECT_EQ(Str(about.GetCopyright()), T("Copyright (c) Velmora Software. All rights reserved."));
+}
+
+// Every label and tool tip of the dialog, its children's included.
+void CollectTexts(wxWindow* window, std::vector<std::string>& texts)
+{
+    if (dynamic_cast<wxButton*>(window) || dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxStaticBox*>(window))
+        texts.push_back(Str(window->GetLabel()));
+    if (!window->GetToolTipText().empty())
+        texts.push_back(Str(window->GetToolTipText()));
+    for (wxWindow* child : window->GetChildren())
+        CollectTexts(child, texts);
+}
+
+TEST_P(LanguageWindow, PreferencesAndCleanupShowTheTableTexts)
+{
+    ASSERT_NE(frame, nullptr);
+    QORVA_Prefs prefs(frame, wxString::FromUTF8(T("Preferences")));
+    std::vector<std::string> texts;
+    CollectTexts(&prefs, texts);
+    std::set<std::string> translated;
+    for (const auto& [english, text] : table)
+        translated.insert(text);
+    for (const std::string& text : texts)
+        EXPECT_TRUE(translated.count(text) || text.empty()) << "not from the " << GetParam().name << " table: " << text;
+    for (const char* english : {"Platform to Download For", "Download Location", "Previous Downloads", "Cleanup",
+                                "Revert", "OK", "Delete completed downloads"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), T(english)), texts.end()) << english;
+    // The toolkit's own button of the folder picker.
+    wxWindow* browse = prefs.GetFolderPicker()->GetPickerCtrl();
+    ASSERT_NE(browse, nullptr);
+    EXPECT_EQ(Str(browse->GetLabel()), T(wxDirPickerWidgetLabel));
+    EXPECT_NE(T(wxDirPickerWidgetLabel), wxDirPickerWidgetLabel);
+
+    // The boxes' buttons: from the table, unless the program set its own.
+    struct Shown
+    {
+        std::string caption, message, yes, no, ok, cancel;
+    };
+    std::vector<Shown> shown;
+    hook.onDialog = [&shown](wxDialog* dialog) {
+        wxMessageDialogBase* box = dynamic_cast<wxMessageDialogBase*>(dialog);
+        ASSERT_NE(box, nullptr);
+        shown.push_back({Str(box->GetCaption()), Str(box->GetMessage()), Str(box->GetYesLabel()),
+                         Str(box->GetNoLabel()), Str(box->GetOKLabel()), Str(box->GetCancelLabel())});
+    };
+
+    ASSERT_TRUE(WriteFile(temp / "dl/stray.txt", "left over"));
+    hook.QueueAnswers({wxID_OK, wxID_CANCEL});
+    EXPECT_EQ(CleanupDownloadFolder(), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, T("Cleanup"));
+    EXPECT_EQ(shown[0].message, T("This action will delete all files in the download folder except for downloads "
+                                  "currently in progress from this session. This action cannot be undone."));
+    EXPECT_EQ(shown[1].caption, T("File Deletion"));
+    EXPECT_EQ(shown[1].message, T("Files that will be deleted:\n\n") + "\tstray.txt\n" + T("\nAre you sure?"));
+    for (const Shown& box : shown) {
+        EXPECT_EQ(box.ok, T("OK"));
+        EXPECT_EQ(box.cancel, T("Cancel"));
+        EXPECT_EQ(box.yes, T("Yes"));
+        EXPECT_EQ(box.no, T("No"));
+    }
+    EXPECT_NE(T("Yes"), "Yes");
+
+    // The folder question names its own buttons.
+    shown.clear();
+    hook.QueueAnswers({wxID_CANCEL});
+    prefs.LoadValues();
+    prefs.GetFolderPicker()->SetPath(temp / "elsewhere");
+    wxCommandEvent ok;
+    prefs.OnOK(ok);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, T("Download Folder Location"));
+    EXPECT_EQ(shown[0].yes, T("Please add it for me"));
+    EXPECT_EQ(shown[0].no, T("Use this folder"));
+    EXPECT_EQ(shown[0].cancel, T("Cancel"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LanguageWindow,
-                         ::testing::Values(Language{wxLANGUAGE_GERMAN, "German"},
-                                           Language{wxLANGUAGE_JAPANESE, "Japanese"}),
+                         ::testing::Values(Language{"de", "German"}, Language{"ja", "Japanese"}),
                          [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
 
 } // namespace

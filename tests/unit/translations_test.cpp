@@ -5,9 +5,11 @@
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/filepicker.h>
 #include <wx/init.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/stockitem.h>
 #include <wx/translation.h>
 
 #include <algorithm>
@@ -399,6 +401,53 @@ TEST(Loader, BadTablesGiveNoCatalogueQuietly)
     }
 }
 
+// Keeps the messages that reach the log.
+class KeepingLog : public wxLog
+{
+public:
+    std::vector<std::string> messages;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override
+    {
+        messages.push_back(ToU8(message));
+    }
+};
+
+TEST(Loader, PairsGoToTheTraceOnlyWhenItsMaskIsOn)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir / "Runtime/ui/languages.xml", Table(Row("Quit", "Beenden") + Row("File", "Datei"))));
+    InFolder in(dir.Path());
+    // As the program runs: informational records only.
+    const wxLogLevel level = wxLog::GetLogLevel();
+    wxLog::SetLogLevel(wxLOG_Info);
+    KeepingLog* keeper = new KeepingLog;
+    std::unique_ptr<wxLog> previous(wxLog::SetActiveTarget(keeper));
+
+    for (bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "WXTRACE=translations" : "no trace mask");
+        keeper->messages.clear();
+        if (traced)
+            wxLog::AddTraceMask("translations");
+        wxTranslations translations;
+        translations.SetLoader(new wxTranslationsLoaderLanguagesXML(wxLANGUAGE_GERMAN));
+        translations.SetLanguage(wxLANGUAGE_GERMAN);
+        EXPECT_TRUE(translations.AddCatalog("QORVA"));
+        wxLog::FlushActive();
+        if (traced)
+            EXPECT_EQ(keeper->messages,
+                      (std::vector<std::string>{"(translations) Key 000: \n\tValue: Content-Type: text/plain; charset=utf-8\n",
+                                                "(translations) Key 001: Quit\n\tValue: Beenden",
+                                                "(translations) Key 002: File\n\tValue: Datei"}));
+        else
+            EXPECT_TRUE(keeper->messages.empty()) << keeper->messages.front();
+        wxLog::RemoveTraceMask("translations");
+    }
+    delete wxLog::SetActiveTarget(previous.release());
+    wxLog::SetLogLevel(level);
+}
+
 // ---- Every translatable text of the code has its rows ----
 
 // Adjacent literals are joined and C escapes decoded, so the text equals the key the program
@@ -545,6 +594,15 @@ TEST(SourceScan, FindsTheLookedUpTexts)
 std::set<std::string> TextsOfTheCode(std::map<std::string, std::string>& where)
 {
     std::set<std::string> texts;
+    // Labels the toolkit puts into our windows, looked up in our catalogue by their English text:
+    // the folder picker's button and the stock entries of the main window's Edit menu.
+    texts.insert(wxDirPickerWidgetLabel);
+    where.emplace(wxDirPickerWidgetLabel, "the preferences' folder picker");
+    for (int id : {wxID_UNDO, wxID_REDO, wxID_CUT, wxID_COPY, wxID_PASTE, wxID_SELECTALL}) {
+        const std::string label = ToU8(wxGetStockLabel(id, wxSTOCK_WITH_MNEMONIC));
+        texts.insert(label);
+        where.emplace(label, "the Edit menu");
+    }
     for (const char* folder : {"app", "catalogue", "download", "ui"}) {
         wxArrayString files;
         const wxString root = wxString(VELMORA_SOURCE_DIR) + "/" + folder;
