@@ -124,6 +124,17 @@ protected:
     std::map<std::string, std::string> table;
 };
 
+// Every label and tool tip of a window, its children's included.
+void CollectTexts(wxWindow* window, std::vector<std::string>& texts)
+{
+    if (dynamic_cast<wxButton*>(window) || dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxStaticBox*>(window))
+        texts.push_back(Str(window->GetLabel()));
+    if (!window->GetToolTipText().empty())
+        texts.push_back(Str(window->GetToolTipText()));
+    for (wxWindow* child : window->GetChildren())
+        CollectTexts(child, texts);
+}
+
 TEST_P(LanguageWindow, WindowShowsTheTableTexts)
 {
     server->AddFile("lang/release.bin", 3000, 5);
@@ -169,21 +180,24 @@ TEST_P(LanguageWindow, WindowShowsTheTableTexts)
     EXPECT_EQ(Str(item->GetStatusText()->GetLabel()), T("Version %s available", "1.0"));
     EXPECT_EQ(Str(item->GetButton()->GetLabel()), T("Download"));
 
+    // Nothing else on the window is English: what is not the table's is the list's data (names,
+    // descriptions, file paths as tool tips) or a table text with its value filled in.
+    std::set<std::string> allowed = {T("Version %s available", "1.0"),
+                                     Str(Notebook()->GetLocationLabel()->GetLabel())};
+    for (const auto& [english, text] : table)
+        allowed.insert(text);
+    std::vector<std::string> texts;
+    CollectTexts(frame, texts);
+    for (const std::string& text : texts)
+        EXPECT_TRUE(text.empty() || allowed.count(text) || text.rfind("Release Tool (", 0) == 0 ||
+                    text.rfind("Beta Tool (", 0) == 0 || text == "   A file" ||
+                    text.rfind(Str(temp.Path()), 0) == 0)
+            << "not from the " << GetParam().name << " table: " << text;
+
     const wxAboutDialogInfo about = frame->MakeAboutInfo();
     EXPECT_EQ(Str(about.GetName()), T("Velmora Download Manager"));
     EXPECT_EQ(Str(about.GetDescription().BeforeFirst('\n')), T("Velmora Download Manager"));
     EXPECT_EQ(Str(about.GetCopyright()), T("Copyright (c) Velmora Software. All rights reserved."));
-}
-
-// Every label and tool tip of the dialog, its children's included.
-void CollectTexts(wxWindow* window, std::vector<std::string>& texts)
-{
-    if (dynamic_cast<wxButton*>(window) || dynamic_cast<wxStaticText*>(window) || dynamic_cast<wxStaticBox*>(window))
-        texts.push_back(Str(window->GetLabel()));
-    if (!window->GetToolTipText().empty())
-        texts.push_back(Str(window->GetToolTipText()));
-    for (wxWindow* child : window->GetChildren())
-        CollectTexts(child, texts);
 }
 
 TEST_P(LanguageWindow, PreferencesAndCleanupShowTheTableTexts)
