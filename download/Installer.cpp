@@ -24,6 +24,7 @@ void QORVA_Download::OnInstall()
     }
     // The file may have changed on disk since its download: the worker reads it once more
     // (CheckInstaller) and then hands the start back to this thread (LaunchInstaller).
+    installCheckPath = localFile.GetFullPath();
     installCheck = true;
     SetStatus(Installing);
 }

@@ -98,10 +98,12 @@ long StartInstallerProcess(const wxString& path, const InstallerEnd& onEnd, wxSt
         reason = wxSysErrorMsgStr(err);
         return 0;
     }
-#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+#ifdef __GLIBC__
+#if __GLIBC_PREREQ(2, 34)
     // Like wxExecute: the child gets no descriptor beyond the standard three (partial files,
     // sockets of transfers running meanwhile).
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 #endif
     pid_t pid = 0;
     const int err = posix_spawn(&pid, file.data(), &actions, nullptr, argv, environ);
@@ -118,8 +120,7 @@ long StartInstallerProcess(const wxString& path, const InstallerEnd& onEnd, wxSt
     }
     return static_cast<long>(pid);
 #else
-    const wxScopedWCharBuffer file = path.wc_str();
-    const wchar_t* argv[] = {file.data(), nullptr};
+    const wchar_t* argv[] = {path.wc_str(), nullptr};
     EndListener* listener = new EndListener(onEnd);
     const long pid = wxExecute(argv, wxEXEC_ASYNC, listener);
     if (pid == 0) {

@@ -257,7 +257,7 @@ const wxString& QORVA_Download::GetFileId() { return fileId; }
 int QORVA_Download::GetRate() { return rate; }
 wxString QORVA_Download::GetLocalPath() { return localFile.GetFullPath(); }
 bool QORVA_Download::IsDownloadError() { return status == DownloadError; }
-int QORVA_Download::GetInstallerError() { return status == InstallerError ? installerExitCode : 0; }
+int QORVA_Download::GetInstallerError() { return status == InstallerError ? installerExitCode.load() : 0; }
 int QORVA_Download::GetStatus() { return status; }
 
 void QORVA_Download::AddFilesTo(wxArrayString& files)

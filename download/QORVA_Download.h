@@ -165,7 +165,7 @@ protected:
     bool userActed = false;
     std::atomic<int> status{NotShown};
     std::atomic<int> previousStatus{NotShown};
-    int installerExitCode = 0;
+    std::atomic<int> installerExitCode{0};
     char errorBuffer[256] = {0};
     wxStaticText* titleText = nullptr;
     wxStaticText* descrText = nullptr;
@@ -184,8 +184,10 @@ protected:
     wxBoxSizer* progressColumn = nullptr;
     int verifyFailures = 0;
     std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
-    // OnInstall asked the worker to read the installer once more before it starts.
+    // OnInstall asked the worker to read the installer once more before it starts; the path is
+    // the worker's own copy, as a folder move may rename the item's files meanwhile.
     std::atomic<bool> installCheck{false};
+    wxString installCheckPath;
 };
 
 // Order of items within a page: prerequisites first, then by name (case-sensitive).

@@ -107,7 +107,7 @@ void QORVA_Download::SetAsideBadFile(const wxFileName& source)
 // aside and never started; the item then offers to download it again.
 void QORVA_Download::CheckInstaller()
 {
-    const wxString file = localFile.GetFullPath();
+    const wxString file = installCheckPath;
     int64_t size = 0;
     {
         wxLogNull quiet;
@@ -134,7 +134,7 @@ void QORVA_Download::CheckInstaller()
         return;
     if (!SameDigest(digest, md5)) {
         wxLogMessage("Not starting %s: its MD5 checksum does not match the download list\n", file);
-        SetAsideBadFile(localFile);
+        SetAsideBadFile(wxFileName(file));
         done = 0;
         hashed = 0;
         installerExitCode = -1;
