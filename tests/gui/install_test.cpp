@@ -435,6 +435,32 @@ TEST_F(InstallFixture, LargeInstallerIsCheckedWhileTheWindowRuns)
     EXPECT_EQ(NewReports().back(), InstallReport(setup, 0));
 }
 
+// Closing the window during the check ends it: nothing is set aside, started or reported.
+TEST_F(InstallFixture, ClosingTheWindowEndsTheCheck)
+{
+    const ListedFile setup{"setup", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n"};
+    Serve({setup});
+    Load();
+    QORVA_Download* item = Item("setup");
+    ASSERT_NE(item, nullptr);
+    Download(item);
+    ASSERT_TRUE(WaitForNewReports(1));
+    const wxString local = LocalPath(setup);
+    ASSERT_EQ(truncate(local.fn_str(), 1LL << 30), 0);
+
+    item->OnButton();
+    ASSERT_TRUE(RunUntil([&] { return StatusLine(item).rfind("Calculating MD5 . . . (", 0) == 0; }, 60000));
+    CloseFrame();
+    PumpEvents();
+    EXPECT_EQ(FileSize(local), 1LL << 30);
+    EXPECT_FALSE(FileExists(Folder() + "/release/setup.bad"));
+    EXPECT_FALSE(FileExists(local + ".ran"));
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Not starting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Running install command"), std::string::npos) << log;
+    EXPECT_EQ(NewReports().size(), 1u);
+}
+
 // --- an installer that does not end while the program runs -------------------------------------
 
 TEST_F(InstallFixture, HangingInstallerOutlivesItsItem)
