@@ -1,7 +1,7 @@
 // Platform helper: starting an installer and watching for its end.
 //
 // POSIX: posix_spawn with an argument vector. Unlike execvp (what wxExecute uses), it never runs
-// a file the kernel refuses (ENOEXEC: a Windows program, a file of zero bytes) through /bin/sh,
+// a file the kernel refuses (ENOEXEC: a Windows program, a file of NUL bytes) through /bin/sh,
 // and it reports a failed exec to the caller instead of letting the child exit with -1. A small
 // thread per installer waits for the child and hands its status to the UI thread.
 // Elsewhere: wxExecute, whose process creation has no such shell fallback.
