@@ -13,7 +13,8 @@ void AppLogger::DoLogText(const wxString& text)
     if (FILE* f = wxFopen(logFile, "a")) {
         // Our own messages end in a line feed; the toolkit's do not (its write-error record), and
         // the next record would run on into them.
-        const wxScopedCharBuffer utf8 = (text.EndsWith("\n") ? text : text + "\n").utf8_str();
+        const wxString record = text.EndsWith("\n") ? text : text + "\n";
+        const wxScopedCharBuffer utf8 = record.utf8_str(); // refers into record
         fwrite(utf8.data(), 1, utf8.length(), f);
         fclose(f);
     }

@@ -100,8 +100,9 @@ TEST_P(ListShapesTest, List)
     for (const auto& r : hook.records)
         unexpected |= r.caption == "Error getting file list" && r.message.StartsWith("Unexpected response from server");
     EXPECT_EQ(unexpected, !c.answerUsable);
-    if (!c.answerUsable)
+    if (!c.answerUsable) {
         EXPECT_FALSE(loaded);
+    }
     for (const std::string& name : c.listed)
         EXPECT_NE(Item(wxString::FromUTF8(name)), nullptr) << name;
     for (const std::string& name : c.refused)

@@ -35,17 +35,7 @@ std::string ReadFd(int fd)
     return out;
 }
 
-struct DiskCase;
-
-// What a case sees: the test (server, folders, log) and the file of the case.
-struct DiskContext
-{
-    TransferTest& test;
-    const ServedFile& file;
-    wxString local, partial, version, outside;
-    QORVA_Download* item = nullptr;
-    int heldFd = -1; // a descriptor a case keeps open across the load
-};
+struct DiskContext;
 
 struct DiskCase
 {
@@ -55,6 +45,25 @@ struct DiskCase
     int settlesIn;                             // the status the item must end in
     const char* logged;                        // a text the log must hold, or nullptr
     std::function<void(DiskContext&)> check;
+};
+
+class OwnFilesTest : public TransferTest, public testing::WithParamInterface<DiskCase>
+{
+public:
+    std::string LogText() { return Log(); }
+    StandIn* Server() { return server; }
+    using TransferTest::Folder;
+    TempDir outsideDir;
+};
+
+// What a case sees: the test (server, folders, log) and the file of the case.
+struct DiskContext
+{
+    OwnFilesTest& test;
+    const ServedFile& file;
+    wxString local, partial, version, outside;
+    QORVA_Download* item = nullptr;
+    int heldFd = -1; // a descriptor a case keeps open across the load
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.label; }
@@ -150,15 +159,6 @@ const DiskCase diskCases[] = {
      }},
 };
 
-class OwnFilesTest : public TransferTest, public testing::WithParamInterface<DiskCase>
-{
-public:
-    std::string LogText() { return Log(); }
-    StandIn* Server() { return server; }
-    using TransferTest::Folder;
-    TempDir outsideDir;
-};
-
 TEST_P(OwnFilesTest, DiskFixture)
 {
     const DiskCase& c = GetParam();
@@ -177,8 +177,9 @@ TEST_P(OwnFilesTest, DiskFixture)
     EXPECT_TRUE(RunUntil([&] { return ctx.item->GetStatus() == c.settlesIn; }, 30000))
         << "status " << ctx.item->GetStatus();
     CloseFrame(); // every worker has ended: nothing changes the disk any more
-    if (c.logged)
+    if (c.logged) {
         EXPECT_NE(LogText().find(c.logged), std::string::npos) << LogText();
+    }
     c.check(ctx);
     if (ctx.heldFd >= 0)
         close(ctx.heldFd);

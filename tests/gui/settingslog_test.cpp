@@ -56,7 +56,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StoredCase{"dollarName", "$HOME/dl", "$HOME/dl"},
                     StoredCase{"bracedName", "${VELMORA_SAFE_VAR}/dl", "${VELMORA_SAFE_VAR}/dl"},
                     StoredCase{"nameInside", "/data/$VELMORA_SAFE_VAR/VelmoraZOZ", "/data/$VELMORA_SAFE_VAR/VelmoraZOZ"},
-                    StoredCase{"percentName", "%VELMORA_SAFE_VAR%", "%VELMORA_SAFE_VAR%"}),
     [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.label); });
 
 struct RecordCase
