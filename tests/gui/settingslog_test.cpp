@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, StoredValues,
     testing::Values(StoredCase{"dollarName", "$HOME/dl", "$HOME/dl"},
                     StoredCase{"bracedName", "${VELMORA_SAFE_VAR}/dl", "${VELMORA_SAFE_VAR}/dl"},
-                    StoredCase{"nameInside", "/data/$VELMORA_SAFE_VAR/VelmoraZOZ", "/data/$VELMORA_SAFE_VAR/VelmoraZOZ"},
+                    StoredCase{"nameInside", "/data/$VELMORA_SAFE_VAR/VelmoraZOZ", "/data/$VELMORA_SAFE_VAR/VelmoraZOZ"}),
     [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.label); });
 
 struct RecordCase
