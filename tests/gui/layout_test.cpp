@@ -116,10 +116,14 @@ protected:
         return rows;
     }
 
-    // The window's rectangle in its scrolled area's visible (client) part.
+    // The window's rectangle in its scrolled area's visible (client) part, from the positions
+    // the toolkit gave the windows (the screen position of a framed box is not its frame's).
     static wxRect InArea(wxWindow* w, wxWindow* area)
     {
-        return wxRect(area->ScreenToClient(w->GetScreenPosition()), w->GetSize());
+        wxPoint at = w->GetPosition();
+        for (wxWindow* p = w->GetParent(); p && p != area; p = p->GetParent())
+            at += p->GetPosition() + p->GetClientAreaOrigin();
+        return wxRect(at, w->GetSize());
     }
 
     // Every row and its button can be seen: at once, or after the area scrolled to the row.
