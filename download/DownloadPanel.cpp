@@ -5,7 +5,37 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "download/QORVA_Download.h"
+
+namespace {
+// The width the action button needs for the longest label it can take. The label changes with
+// the status after the row was laid out, and the row is not laid out again for it. Every button
+// of a run has the same font and texts, so they are measured once per set of texts.
+int WidestButtonWidth(wxButton* button)
+{
+    const wxString labels[] = {_("Download"),      _("Pause"),      _("Resume"),    _("Install"),    _("Finished"),
+                               _("Waiting . . ."), _("Installing"), _("Reinstall"), _("Unavailable")};
+    static wxString measuredFor;
+    static int width = 0;
+    wxString key;
+    for (const wxString& label : labels)
+        key += label + "\n";
+    if (key != measuredFor) {
+        width = 0;
+        for (const wxString& label : labels) {
+            button->SetLabel(label);
+            button->InvalidateBestSize();
+            width = std::max(width, button->GetBestSize().x);
+        }
+        button->SetLabel(wxEmptyString);
+        button->InvalidateBestSize();
+        measuredFor = key;
+    }
+    return width;
+}
+} // namespace
 
 void QORVA_Download::CreatePanel(wxSizer* pageSizer)
 {
@@ -26,10 +56,11 @@ void QORVA_Download::CreatePanel(wxSizer* pageSizer)
                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
     gauge = new wxGauge(parent, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, wxDefaultValidator,
                         "gauge");
-    statusText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
-                                  "staticText");
+    statusText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxALIGN_CENTRE | wxST_ELLIPSIZE_END, "staticText");
     button = new wxButton(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                           "button");
+    button->SetMinSize(wxSize(WidestButtonWidth(button), -1));
     for (wxWindow* w : std::initializer_list<wxWindow*>{frame, titleText, descrText, gauge, statusText, button})
         w->SetClientData(this);
 
