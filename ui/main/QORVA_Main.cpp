@@ -70,6 +70,7 @@ void QORVA_Main::ShowDownloadsPanel(wxPanel* panel)
 {
     if (panel == currentPanel)
         return;
+    Settings::Batch settings;
     const int screenW = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
     const int screenH = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
     const long w = Settings::ReadLong("DownloadPanelSizeX", 780);
@@ -122,6 +123,7 @@ void QORVA_Main::KeepOnDisplay()
 
 void QORVA_Main::SaveGeometry()
 {
+    Settings::Batch settings;
     const wxSize size = GetSize();
     const wxPoint pos = GetPosition();
     Settings::WriteLong("DownloadPanelSizeX", size.x);
