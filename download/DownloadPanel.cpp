@@ -5,7 +5,37 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "download/QORVA_Download.h"
+
+namespace {
+// The width the action button needs for the longest label it can take. The label changes with
+// the status after the row was laid out, and the row is not laid out again for it. Every button
+// of a run has the same font and texts, so they are measured once per set of texts.
+int WidestButtonWidth(wxButton* button)
+{
+    const wxString labels[] = {_("Download"),      _("Pause"),      _("Resume"),    _("Install"),    _("Finished"),
+                               _("Waiting . . ."), _("Installing"), _("Reinstall"), _("Unavailable")};
+    static wxString measuredFor;
+    static int width = 0;
+    wxString key;
+    for (const wxString& label : labels)
+        key += label + "\n";
+    if (key != measuredFor) {
+        width = 0;
+        for (const wxString& label : labels) {
+            button->SetLabel(label);
+            button->InvalidateBestSize();
+            width = std::max(width, button->GetBestSize().x);
+        }
+        button->SetLabel(wxEmptyString);
+        button->InvalidateBestSize();
+        measuredFor = key;
+    }
+    return width;
+}
+} // namespace
 
 void QORVA_Download::CreatePanel(wxSizer* pageSizer)
 {
@@ -16,15 +46,21 @@ void QORVA_Download::CreatePanel(wxSizer* pageSizer)
     // The frame also takes over as the receiver of this item's news; they travel up to the page.
     wxStaticBox* frame = new wxStaticBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
     parent = frame;
-    titleText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE,
-                                 "staticText");
-    descrText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "staticText");
+    // Name and description end in an ellipsis where the row is too narrow for them (the full text
+    // is in their tool tip), so a long text can never push the gauge and the button off screen.
+    // Neither resizes itself to its text: the frame's own size is that of its children, and one
+    // long text would make the row (and the window) as wide as the text.
+    titleText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
+    descrText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
     gauge = new wxGauge(parent, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, wxDefaultValidator,
                         "gauge");
-    statusText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE,
-                                  "staticText");
+    statusText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                  wxALIGN_CENTRE | wxST_ELLIPSIZE_END, "staticText");
     button = new wxButton(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                           "button");
+    button->SetMinSize(wxSize(WidestButtonWidth(button), -1));
     for (wxWindow* w : std::initializer_list<wxWindow*>{frame, titleText, descrText, gauge, statusText, button})
         w->SetClientData(this);
 
@@ -56,6 +92,12 @@ void QORVA_Download::CreatePanel(wxSizer* pageSizer)
     statusText->SetMinSize(statusText->GetBestSize());
     statusText->SetWindowStyleFlag(statusText->GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
     statusText->SetLabel(wxEmptyString);
+    // The texts ask for no more width than the status line: the columns share the row equally,
+    // so the row's least width stays that of the gauge column twice plus the button, whatever
+    // the list says.
+    const int textWidth = statusText->GetMinSize().x;
+    titleText->SetMinSize(wxSize(textWidth, -1));
+    descrText->SetMinSize(wxSize(textWidth, -1));
 
     titleText->SetLabel(name + " (" + sizeText + ")");
     descrText->SetLabel("   " + descr);
@@ -72,12 +114,26 @@ void QORVA_Download::CreatePanel(wxSizer* pageSizer)
         SetStatus(Initializing);
 }
 
+namespace {
+// A text that may be shown shortened, in full above the local file's path. A tool tip taller
+// than the screen helps no one: an absurdly long text is cut.
+wxString FullTextTip(const wxString& text, const wxString& path)
+{
+    const size_t most = 1000;
+    wxString shown = text;
+    shown.Trim(false);
+    if (shown.length() > most)
+        shown = shown.Left(most) + wxString::FromUTF8("\xE2\x80\xA6");
+    return shown + "\n" + path;
+}
+} // namespace
+
 void QORVA_Download::SetPathToolTips()
 {
     if (descrText)
-        descrText->SetToolTip(localFile.GetFullPath());
+        descrText->SetToolTip(FullTextTip(descrText->GetLabel(), localFile.GetFullPath()));
     if (titleText)
-        titleText->SetToolTip(localFile.GetFullPath());
+        titleText->SetToolTip(FullTextTip(titleText->GetLabel(), localFile.GetFullPath()));
 }
 
 // A hidden gauge leaves a spacer in its place, so the row keeps its height. The spacer takes the

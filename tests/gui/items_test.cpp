@@ -105,12 +105,12 @@ TEST_F(Items, PageRefusesEntriesWithoutAFile)
             fields.erase(c.key);
         EXPECT_FALSE(Notebook()->AddItem("release", fields)) << c.label;
     }
-    QORVA_NotebookPage* page = Page("release");
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->GetItems().GetCount(), 0u);
+    EXPECT_EQ(Page("release"), nullptr); // no tab stays for entries that were all refused
     EXPECT_FALSE(FileExists(folder + "/release")); // a refused entry leaves nothing on disk
 
     EXPECT_TRUE(Notebook()->AddItem("release", good));
+    QORVA_NotebookPage* page = Page("release");
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetItems().GetCount(), 1u);
 }
 

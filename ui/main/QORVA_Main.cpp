@@ -7,10 +7,13 @@
 #include <wx/uri.h>
 #include <wx/xml/xml.h>
 
+#include <algorithm>
+
 #include "app/Events.h"
 #include "app/Messages.h"
 #include "app/QORVA_App.h"
 #include "app/Settings.h"
+#include "ui/DisplayArea.h"
 #include "ui/notebook/QORVA_Notebook.h"
 #include "ui/notebook/QORVA_NotebookPage.h"
 
@@ -72,8 +75,14 @@ void QORVA_Main::ShowDownloadsPanel(wxPanel* panel)
     const int screenH = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
     const long w = Settings::ReadLong("DownloadPanelSizeX", 780);
     const long h = Settings::ReadLong("DownloadPanelSizeY", 700);
-    const long x = Settings::ReadLong("DownloadPanelPosX", (screenW - w) / 2);
-    const long y = Settings::ReadLong("DownloadPanelPosY", (screenH - h) / 2);
+    long x = Settings::ReadLong("DownloadPanelPosX", (screenW - w) / 2);
+    long y = Settings::ReadLong("DownloadPanelPosY", (screenH - h) / 2);
+    if (!OnSomeDisplay(wxRect(x, y, w, h))) {
+        // Stored for a display that is gone (or a larger one): the default place, on the primary display.
+        const wxRect area = wxDisplay().GetClientArea();
+        x = area.x + (area.width - 780) / 2;
+        y = area.y + (area.height - 700) / 2;
+    }
     if (currentPanel) {
         currentPanel->Hide();
         if (GetSizer())
@@ -86,6 +95,30 @@ void QORVA_Main::ShowDownloadsPanel(wxPanel* panel)
     SetMinSize(wxSize(320, 150));
     currentPanel = panel;
     panel->SetFocus();
+}
+
+bool QORVA_Main::OnSomeDisplay(const wxRect& rect)
+{
+    // Enough of the window to grab and move it: its top left part, or all of a small window.
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect seen = wxDisplay(i).GetClientArea().Intersect(rect);
+        if (!seen.IsEmpty() && seen.width >= std::min(rect.width, 100) && seen.height >= std::min(rect.height, 50))
+            return true;
+    }
+    return false;
+}
+
+void QORVA_Main::KeepOnDisplay()
+{
+    const wxRect area = DisplayAreaOf(this);
+    wxRect rect = GetRect();
+    wxSize size = rect.GetSize();
+    size.DecTo(area.GetSize());
+    rect.SetSize(size);
+    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+    rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+    if (rect != GetRect())
+        SetSize(rect);
 }
 
 void QORVA_Main::SaveGeometry()
@@ -164,6 +197,7 @@ void QORVA_Main::InitialLoad()
         ShowDownloadsPanel(notebook);
         Layout();
         Fit();
+        KeepOnDisplay();
         return;
     }
     ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);

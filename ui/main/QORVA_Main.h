@@ -45,6 +45,10 @@ protected:
     // The duplicate check of ShowAbout in its two halves, around the toolkit's box: raise the box
     // still open (true), and after the box came up, remember the child that appeared.
     bool RaiseOpenAbout();
+    // Whether enough of the rectangle lies on a display's client area to reach the window.
+    static bool OnSomeDisplay(const wxRect& rect);
+    // Moves (and if need be shrinks) the frame into the client area of its display.
+    void KeepOnDisplay();
     void NoteAboutWindow(const std::vector<wxWindow*>& childrenBefore);
 
     wxWindow* aboutWindow = nullptr;

@@ -3,10 +3,13 @@
 #include <wx/settings.h>
 #include <wx/xml/xml.h>
 
+#include <climits>
+
 #include "app/Events.h"
 #include "app/QORVA_App.h"
 #include "catalogue/Catalogue.h"
 #include "download/Probe.h"
+#include "ui/DisplayArea.h"
 #include "ui/notebook/QORVA_NotebookPage.h"
 
 QORVA_Notebook::QORVA_Notebook(wxWindow* parent)
@@ -24,7 +27,10 @@ QORVA_Notebook::QORVA_Notebook(wxWindow* parent)
 
     bottomRow = new wxBoxSizer(wxHORIZONTAL);
     reloadButton = new wxButton(this, wxID_ANY, _("Reload"));
-    locationLabel = new wxStaticText(this, wxID_ANY, _("Download Location:"));
+    // A long folder is shortened in the middle (in full in the tool tip) rather than widening the window.
+    locationLabel = new wxStaticText(this, wxID_ANY, _("Download Location:"), wxDefaultPosition, wxDefaultSize,
+                                     wxST_ELLIPSIZE_MIDDLE);
+    locationLabel->SetMinSize(wxSize(locationLabel->GetBestSize().x, -1));
     pauseAllButton = new wxButton(this, wxID_ANY, _("Pause All"));
     downloadAllButton = new wxButton(this, wxID_ANY, _("Download All"));
     bottomRow->Add(reloadButton, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
@@ -96,6 +102,7 @@ bool QORVA_Notebook::AddItem(const wxString& channel, const FieldMap& fields, co
             page = p;
             break;
         }
+    const bool created = !page;
     if (!page) {
         page = new QORVA_NotebookPage(tabs, channel);
         wxString title;
@@ -107,7 +114,11 @@ bool QORVA_Notebook::AddItem(const wxString& channel, const FieldMap& fields, co
             return false;
         }
     }
-    return page->AddItem(fields, probed);
+    const bool added = page->AddItem(fields, probed);
+    // A tab made for an entry its page refuses would stay empty for good.
+    if (!added && created)
+        tabs->DeletePage(tabs->GetPageCount() - 1);
+    return added;
 }
 
 bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads)
@@ -133,7 +144,9 @@ bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads)
         };
         wxGetApp().SetStatusText(wxString::Format("%s (%s)", get("name"), get("version")));
         const ProbeResult* probed = FindProbe(probes, get("link"));
-        result = AddItem(e.channel, e.fields, probed);
+        // One refused entry does not undo the ones added before it.
+        if (AddItem(e.channel, e.fields, probed))
+            result = true;
     }
     ResolveDependencies();
     SortItems();
@@ -179,6 +192,7 @@ void QORVA_Notebook::SetDownloadLocation(const wxFileName& folder)
     for (QORVA_NotebookPage* p : Pages())
         p->SetDownloadLocation(folder);
     locationLabel->SetLabel(wxString::Format(_("Download Location: %s"), folder.GetPath()));
+    locationLabel->SetToolTip(folder.GetPath());
 }
 
 void QORVA_Notebook::CollectFiles(wxArrayString& files)
@@ -222,9 +236,26 @@ void QORVA_Notebook::FitPages()
         best.x = std::max(best.x, s.x);
         best.y = std::max(best.y, s.y);
     }
-    best.x += wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_X);
-    best.y += wxSystemSettings::GetMetric(wxSYS_CAPTION_Y) + wxSystemSettings::GetMetric(wxSYS_FRAMESIZE_Y);
+    if (best != wxSize(-1, -1)) {
+        // The tab strip and frame as the tab control itself measures them: the system metrics
+        // are unknown (-1) on some platforms.
+        best = tabs->CalcSizeFromPage(best);
+        // Never more than the display can show; a longer list scrolls inside its page.
+        best.DecTo(RoomForTabs());
+    }
     tabs->SetMinSize(best);
     if (GetSizer())
         bestSize = GetSizer()->CalcMin();
+}
+
+wxSize QORVA_Notebook::RoomForTabs()
+{
+    // Everything around the tab control (menus, the button row, status line, the frame's
+    // borders) keeps its size; the tab control may take the rest of the display's client area.
+    wxWindow* top = wxGetTopLevelParent(this);
+    if (!top)
+        return wxSize(INT_MAX, INT_MAX);
+    wxSize room = DisplayAreaOf(top).GetSize() - (top->GetSize() - tabs->GetSize());
+    room.IncTo(wxSize(100, 100));
+    return room;
 }

@@ -46,6 +46,8 @@ protected:
     wxSize DoGetBestSize() const override { return bestSize; }
     wxSize DoGetBestClientSize() const override { return bestSize; }
     bool AddItem(const wxString& channel, const FieldMap& fields, const ProbeResult* probed);
+    // The largest size the tab control may ask for on the display its window is on.
+    wxSize RoomForTabs();
 
     wxSize bestSize;
     wxNotebook* tabs;

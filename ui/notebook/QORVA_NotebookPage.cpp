@@ -104,7 +104,9 @@ void QORVA_NotebookPage::LayoutItems()
     scrolledArea->SetMinSize(oldMin);
     Layout();
     Fit();
-    bestSize = scrolledArea->GetSize();
+    // What the rows need (with the margin above), not the area's present size: inside the tab
+    // control the area keeps the size of the list shown before.
+    bestSize = innerSizer->CalcMin() + wxSize(5, 5) + scrolledArea->GetWindowBorderSize();
 }
 
 void QORVA_NotebookPage::ClearItems()

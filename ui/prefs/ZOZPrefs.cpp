@@ -23,7 +23,7 @@ ZOZPrefs::ZOZPrefs(wxWindow* parent, wxWindowID id, const wxString& title, const
                                  "one the download manager is running on."));
     platformBox->Add(platformChoice, 0, wxALIGN_CENTER | wxALL, 5);
     platformBox->Add(0, 0, 1, wxEXPAND, 5);
-    outer->Add(platformBox, 1, wxEXPAND, 5);
+    outer->Add(platformBox, 1, wxEXPAND | wxALL, 5);
 
     // "Download Location"
     wxStaticBoxSizer* locationBox =
@@ -32,8 +32,11 @@ ZOZPrefs::ZOZPrefs(wxWindow* parent, wxWindowID id, const wxString& title, const
                                        wxDefaultPosition, wxDefaultSize, wxDIRP_USE_TEXTCTRL, wxDefaultValidator,
                                        "dirpicker");
     folderPicker->SetToolTip(_("All downloads will be saved to sub-folders of this location."));
+    // The text field shows a typical folder (about 70 characters), not the toolkit's default width.
+    folderPicker->SetMinSize(
+        wxSize(folderPicker->GetCharWidth() * 70 + folderPicker->GetPickerCtrl()->GetBestSize().x, -1));
     locationBox->Add(folderPicker, 7, wxALL, 5);
-    outer->Add(locationBox, 1, wxEXPAND, 5);
+    outer->Add(locationBox, 1, wxEXPAND | wxALL, 5);
 
     // "Previous Downloads"
     wxStaticBoxSizer* keepBox =
@@ -49,7 +52,7 @@ ZOZPrefs::ZOZPrefs(wxWindow* parent, wxWindowID id, const wxString& title, const
         _("This is the number of old installers that will be kept around after downloading a new installer."));
     keepBox->Add(keepSpinner, 0, wxALIGN_CENTER | wxALL, 5);
     keepBox->Add(0, 0, 1, wxEXPAND, 5);
-    outer->Add(keepBox, 1, wxEXPAND, 5);
+    outer->Add(keepBox, 1, wxEXPAND | wxALL, 5);
 
     // Button row
     wxBoxSizer* buttonRow = new wxBoxSizer(wxHORIZONTAL);
@@ -62,7 +65,7 @@ ZOZPrefs::ZOZPrefs(wxWindow* parent, wxWindowID id, const wxString& title, const
     okButton = new wxButton(outerBox, wxID_ANY, _("OK"));
     okButton->SetDefault();
     buttonRow->Add(okButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    outer->Add(buttonRow, 1, wxEXPAND, 5);
+    outer->Add(buttonRow, 1, wxEXPAND | wxALL, 5);
 
     SetSizer(outer);
     Layout();
