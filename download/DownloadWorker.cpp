@@ -391,6 +391,8 @@ void QORVA_Download::TransferStep()
     transferStart = wxGetLocalTimeMillis().GetValue();
     transferBytes = 0;
     r = curl_easy_perform(handle);
+    // Between transfers the checksum covers exactly the bytes on disk.
+    hashFeed.Finish();
     if (r == CURLE_OK) {
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
@@ -426,7 +428,7 @@ int QORVA_Download::WriteData(const char* bytes, size_t length)
     if (!file.IsOpened())
         return 0;
     const size_t written = file.Write(bytes, length);
-    hash.Update(bytes, written);
+    hashFeed.Update(bytes, written);
     done += static_cast<int64_t>(written);
     transferBytes += static_cast<int64_t>(written);
     return static_cast<int>(written);

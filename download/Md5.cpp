@@ -3,7 +3,9 @@
 #include <openssl/evp.h>
 #include <wx/filefn.h>
 #include <wx/wxcrtvararg.h>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 Md5::Md5() : ctx(EVP_MD_CTX_new()) { Reset(); }
@@ -27,6 +29,94 @@ wxString Md5::Finish()
     for (unsigned int i = 0; i < len; ++i)
         out += wxString::Format("%2.2lx", static_cast<unsigned long>(digest[i]));
     return out;
+}
+
+Md5Feeder::Md5Feeder(Md5& target, size_t blockSize, size_t blockCount)
+    : md5(target), blockSize(blockSize), blockCount(blockCount)
+{
+}
+
+Md5Feeder::~Md5Feeder() { Finish(); }
+
+// Producer thread.
+void Md5Feeder::Update(const void* data, size_t length)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (length > 0) {
+        if (!hasher.joinable()) {
+            blocks.reset(new char[blockSize * blockCount]);
+            used.assign(blockCount, 0);
+            first = waiting = filling = 0;
+            ending = failed = false;
+            hasher = std::thread(&Md5Feeder::Hash, this);
+        }
+        // The block after the last one handed over is filled next; it is free once fewer than all
+        // blocks wait. Hashing moves first and waiting together, so their sum stays put.
+        size_t next;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            if (filling == 0)
+                freed.wait(guard, [this]() { return waiting < blockCount; });
+            next = (first + waiting) % blockCount;
+        }
+        const size_t part = std::min(length, blockSize - filling);
+        memcpy(blocks.get() + next * blockSize + filling, bytes, part);
+        filling += part;
+        bytes += part;
+        length -= part;
+        if (filling == blockSize)
+            Hand();
+    }
+}
+
+// Producer thread.
+void Md5Feeder::Hand()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        used[(first + waiting) % blockCount] = filling;
+        ++waiting;
+    }
+    filling = 0;
+    handed.notify_one();
+}
+
+// The hashing thread: digests the waiting blocks oldest first until asked to end with none left.
+void Md5Feeder::Hash()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        handed.wait(guard, [this]() { return waiting > 0 || ending; });
+        if (waiting == 0)
+            return;
+        const char* block = blocks.get() + first * blockSize;
+        const size_t size = used[first];
+        guard.unlock();
+        const bool ok = md5.Update(block, size);
+        guard.lock();
+        failed = failed || !ok;
+        first = (first + 1) % blockCount;
+        --waiting;
+        freed.notify_one();
+    }
+}
+
+// Producer thread.
+bool Md5Feeder::Finish()
+{
+    if (!hasher.joinable())
+        return true;
+    if (filling > 0)
+        Hand();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ending = true;
+    }
+    handed.notify_one();
+    hasher.join();
+    blocks.reset();
+    used.clear();
+    return !failed;
 }
 
 wxString Md5OfFile(const wxString& path, size_t blockSize)
