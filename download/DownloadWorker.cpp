@@ -28,7 +28,7 @@ wxMutex& VerificationLock()
 }
 
 const size_t VerifyBlock = 262144;
-const long ReceiveBlock = 102400;
+const long ReceiveBlock = 524288;
 using Clock = std::chrono::steady_clock;
 const std::chrono::milliseconds PollPause(250);
 
@@ -374,9 +374,9 @@ void QORVA_Download::TransferStep()
     }
     const wxString range = wxString::Format("%lld-", static_cast<long long>(done.load()));
     CURLcode r = curl_easy_setopt(handle, CURLOPT_RANGE, static_cast<const char*>(range.mb_str()));
-    // Each receive costs a poll, a read and a write of the partial file; with 10 KiB blocks those
-    // calls took more time than hashing the data. 100 KiB blocks make the transfer with its running
-    // checksum as fast as a plain download followed by a separate checksum run.
+    // Each receive costs a poll, a read, a write of the partial file and a hand-over to the
+    // hashing thread; with 10 KiB blocks those calls took more time than hashing the data. The
+    // largest block libcurl takes keeps this thread well ahead of the digest.
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReceiveBlock);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);

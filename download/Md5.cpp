@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <vector>
 
 Md5::Md5() : ctx(EVP_MD_CTX_new()) { Reset(); }
@@ -31,6 +33,11 @@ wxString Md5::Finish()
     return out;
 }
 
+// 2 MiB held at most. Blocks of 256 KiB stay in the processor's cache between the copy and the
+// digest; on two cores, larger or more blocks were not faster.
+const size_t Md5Feeder::DefaultBlockSize = 262144;
+const size_t Md5Feeder::DefaultBlockCount = 8;
+
 Md5Feeder::Md5Feeder(Md5& target, size_t blockSize, size_t blockCount)
     : md5(target), blockSize(blockSize), blockCount(blockCount)
 {
@@ -43,12 +50,10 @@ void Md5Feeder::Update(const void* data, size_t length)
 {
     const char* bytes = static_cast<const char*>(data);
     while (length > 0) {
-        if (!hasher.joinable()) {
-            blocks.reset(new char[blockSize * blockCount]);
-            used.assign(blockCount, 0);
-            first = waiting = filling = 0;
-            ending = failed = false;
-            hasher = std::thread(&Md5Feeder::Hash, this);
+        if (!hasher.joinable() && !Start()) {
+            // No memory or no thread to spare: hash on this thread, as slowly as that is.
+            failed = !md5.Update(bytes, length) || failed;
+            return;
         }
         // The block after the last one handed over is filled next; it is free once fewer than all
         // blocks wait. Hashing moves first and waiting together, so their sum stays put.
@@ -67,6 +72,24 @@ void Md5Feeder::Update(const void* data, size_t length)
         if (filling == blockSize)
             Hand();
     }
+}
+
+// Producer thread: allocates the blocks and starts the hashing thread; false when it cannot.
+bool Md5Feeder::Start()
+{
+    blocks.reset(new (std::nothrow) char[blockSize * blockCount]);
+    if (!blocks)
+        return false;
+    first = waiting = filling = 0;
+    ending = false;
+    try {
+        used.assign(blockCount, 0);
+        hasher = std::thread(&Md5Feeder::Hash, this);
+    } catch (const std::exception&) {
+        blocks.reset();
+        return false;
+    }
+    return true;
 }
 
 // Producer thread.
@@ -104,8 +127,11 @@ void Md5Feeder::Hash()
 // Producer thread.
 bool Md5Feeder::Finish()
 {
-    if (!hasher.joinable())
-        return true;
+    if (!hasher.joinable()) {
+        const bool ok = !failed;
+        failed = false;
+        return ok;
+    }
     if (filling > 0)
         Hand();
     {
@@ -116,7 +142,9 @@ bool Md5Feeder::Finish()
     hasher.join();
     blocks.reset();
     used.clear();
-    return !failed;
+    const bool ok = !failed;
+    failed = false;
+    return ok;
 }
 
 wxString Md5OfFile(const wxString& path, size_t blockSize)

@@ -36,8 +36,8 @@ private:
 class Md5Feeder
 {
 public:
-    static constexpr size_t DefaultBlockSize = 262144;
-    static constexpr size_t DefaultBlockCount = 8;
+    static const size_t DefaultBlockSize;
+    static const size_t DefaultBlockCount;
 
     explicit Md5Feeder(Md5& target, size_t blockSize = DefaultBlockSize, size_t blockCount = DefaultBlockCount);
     ~Md5Feeder();
@@ -50,6 +50,7 @@ public:
     bool Finish();
 
 private:
+    bool Start();
     void Hash();      // the hashing thread
     void Hand();      // passes the block being filled to the hashing thread (producer)
 
