@@ -3,6 +3,8 @@
 #include <wx/string.h>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -71,4 +73,7 @@ private:
 };
 
 // Digest of a whole file read in blocks of blockSize bytes; empty text when it cannot be read.
-wxString Md5OfFile(const wxString& path, size_t blockSize = 1048576);
+// onBlock, when given, hears the count of bytes read after each block; false abandons the read
+// (empty text).
+wxString Md5OfFile(const wxString& path, size_t blockSize = 1048576,
+                   const std::function<bool(int64_t)>& onBlock = nullptr);
