@@ -30,7 +30,7 @@ wxMutex& VerificationLock()
 }
 
 const size_t VerifyBlock = 262144;
-const long ReceiveBlock = 102400;
+const long ReceiveBlock = 524288;
 using Clock = std::chrono::steady_clock;
 const std::chrono::milliseconds PollPause(250);
 
@@ -392,9 +392,9 @@ void QORVA_Download::TransferStep()
     }
     const wxString range = wxString::Format("%lld-", static_cast<long long>(done.load()));
     CURLcode r = curl_easy_setopt(handle, CURLOPT_RANGE, static_cast<const char*>(range.mb_str()));
-    // Each receive costs a poll, a read and a write of the partial file; with 10 KiB blocks those
-    // calls took more time than hashing the data. 100 KiB blocks make the transfer with its running
-    // checksum as fast as a plain download followed by a separate checksum run.
+    // Each receive costs a poll, a read, a write of the partial file and a hand-over to the
+    // hashing thread; with 10 KiB blocks those calls took more time than hashing the data. The
+    // largest block libcurl takes keeps this thread well ahead of the digest.
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, ReceiveBlock);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
@@ -409,6 +409,8 @@ void QORVA_Download::TransferStep()
     transferStart = wxGetLocalTimeMillis().GetValue();
     transferBytes = 0;
     r = curl_easy_perform(handle);
+    // Between transfers the checksum covers exactly the bytes on disk.
+    hashFeed.Finish();
     if (r == CURLE_OK) {
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
@@ -444,7 +446,7 @@ int QORVA_Download::WriteData(const char* bytes, size_t length)
     if (!file.IsOpened())
         return 0;
     const size_t written = file.Write(bytes, length);
-    hash.Update(bytes, written);
+    hashFeed.Update(bytes, written);
     done += static_cast<int64_t>(written);
     transferBytes += static_cast<int64_t>(written);
     return static_cast<int>(written);

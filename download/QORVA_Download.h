@@ -160,6 +160,7 @@ protected:
     wxArrayInt prerequisites;
     wxFFile file;
     Md5 hash;
+    Md5Feeder hashFeed{hash};   // hashes what a transfer writes on a thread of its own
     wxMemoryBuffer readBuffer;
     wxString computedMd5;
     std::atomic<int> rate{0};

@@ -16,10 +16,15 @@ namespace {
 bool SameDigest(const wxString& a, const wxString& b) { return a.Left(32).IsSameAs(b.Left(32), false); }
 } // namespace
 
-void QORVA_Download::ResetHash() { hash.Reset(); }
+void QORVA_Download::ResetHash()
+{
+    hashFeed.Finish();
+    hash.Reset();
+}
 
 void QORVA_Download::FinishHash()
 {
+    hashFeed.Finish();
     computedMd5 = hash.Finish();
     hash.Reset();
 }
