@@ -365,6 +365,7 @@ void QORVA_Download::TransferStep()
     if (!file.IsOpened()) {
         wxLogNull quiet;
         if (!file.Open(partialFile.GetFullPath(), "ab")) {
+            SetFailure("cannot write file", true);
             SetStatus(DownloadError);
             return;
         }
@@ -394,12 +395,15 @@ void QORVA_Download::TransferStep()
     if (r == CURLE_OK) {
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-        if (code == 302 || code == 404)
+        if (code == 302 || code == 404) {
+            SetFailure(code == 404 ? "not found (404)" : "redirected (302)");
             SetStatus(DownloadError);
+        }
         else if (transferBytes == 0 && done < total) {
             // A server that answers success with nothing while bytes are missing would make the
             // loop ask again at once, for ever.
             wxLogMessage("CURL error: %s\n", "the server sent no data");
+            SetFailure("no data");
             SetStatus(Interrupted);
         }
         return;
@@ -417,6 +421,9 @@ void QORVA_Download::TransferStep()
         // paused, pressed or destroyed: the status change that stopped the transfer stands
     } else {
         wxLogMessage("CURL error: %s\n", errorBuffer);
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        SetFailure(TransferFailure(r, code));
         SetStatus(Interrupted);
     }
 }

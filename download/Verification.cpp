@@ -60,6 +60,7 @@ bool QORVA_Download::OnFinished()
             wxFileName bad = source;
             bad.SetExt("bad");
             wxLogMessage(_("Saving bad file to %s\n"), bad.GetFullName());
+            SetFailure("checksum wrong");
             {
                 wxLogNull quiet;
                 wxRenameFile(source.GetFullPath(), bad.GetFullPath(), true);
@@ -75,12 +76,14 @@ bool QORVA_Download::OnFinished()
             if (localFile.FileExists())
                 wxRemoveFile(localFile.GetFullPath());
             wxRemoveFile(partialFile.GetFullPath());
+            SetFailure("wrong size");
             SetStatus(DownloadError);
             return false;
         }
         if (localFile.FileExists())
             wxRemoveFile(localFile.GetFullPath());
         if (!wxRenameFile(partialFile.GetFullPath(), localFile.GetFullPath(), true)) {
+            SetFailure("cannot save file", true);
             SetStatus(DownloadError);
             return false;
         }
