@@ -8,8 +8,10 @@
 #include <wx/utils.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -324,6 +326,38 @@ TEST_F(BatchTest, HelpListsTheExitStatuses)
                              "  3  a file could not be saved", "  4  another instance is running", "FAILED"})
         EXPECT_NE(err.find(text), std::string::npos) << text << "\n" << err;
     EXPECT_TRUE(Stdout().empty());
+}
+
+TEST_F(BatchTest, ProgressLineOnlyOnATerminal)
+{
+    const Listed slow = With(Listed{"slowpoke", 200000, 21}, "throttle=100000\n");
+    Serve({slow});
+    // script(1) gives the program a terminal; standard output still goes to a file.
+    const std::string out = std::string((root / "tty-stdout.txt").fn_str());
+    const std::string typescript = std::string((root / "typescript").fn_str());
+    const std::string home = std::string(run.Home().fn_str());
+    const std::string command = "cd '" + home + "' && env -u QORVA_OPTIONS -u QORVA_LANGUAGE HOME='" + home +
+                                "' XDG_CONFIG_HOME='" + home + "/.config' LC_ALL=C.UTF-8 timeout 60 script -qec \"'" +
+                                VELMORA_BINARY + "' --channel=release --download > '" + out + "'\" '" + typescript +
+                                "' > /dev/null";
+    const wxLongLong start = wxGetLocalTimeMillis();
+    const int rc = system(command.c_str());
+    const double seconds = (wxGetLocalTimeMillis() - start).ToDouble() / 1000.0;
+    ASSERT_TRUE(WIFEXITED(rc));
+    EXPECT_EQ(WEXITSTATUS(rc), 0);
+    EXPECT_EQ(ReadFile(out), OkLine(slow) + "\n");
+
+    // One line, redrawn in place (at most twice a second), and wiped before the program ends.
+    const std::string screen = ReadFile(typescript);
+    size_t redraws = 0;
+    for (size_t at = 0; (at = screen.find(" of 1 files, ", at)) != std::string::npos; ++at)
+        ++redraws;
+    EXPECT_GE(redraws, 1u) << screen;
+    EXPECT_LE(redraws, static_cast<size_t>(seconds * 2) + 2) << screen;
+    EXPECT_NE(screen.find("\r0 of 1 files, "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" KiB/s\x1b[K"), std::string::npos) << screen;
+    EXPECT_NE(screen.rfind("\r\x1b[K"), std::string::npos) << screen;
+    EXPECT_GT(screen.rfind("\r\x1b[K"), screen.rfind("KiB/s")) << screen;
 }
 
 TEST_F(BatchTest, KilledMidDownloadVerifiesThePartialFileAndResumesOnTheNextStart)
