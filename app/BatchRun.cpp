@@ -216,6 +216,10 @@ void BatchRun::Settle(File& file, bool ok, const wxString& detail)
     const wxScopedCharBuffer utf8 = line.utf8_str();
     fwrite(utf8.data(), 1, utf8.length(), stdout);
     fflush(stdout);
+    // The tally decides whether the run is over, but a file that settles at its first report (an
+    // unreachable link) may be the only one, and the first report never ends a run: count again
+    // once the list is loaded.
+    wxGetApp().CallAfter([]() { wxGetApp().UpdateDownloadState(nullptr); });
 }
 
 int BatchRun::Finish()

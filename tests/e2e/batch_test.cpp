@@ -34,6 +34,7 @@ struct Listed
     std::string faults;         // the served file's fault sidecar
     bool badMd5 = false;        // the list names a wrong digest
     bool served = true;         // false: the link leads nowhere (404)
+    std::string link;           // instead of the stand-in's link
     std::string Rel() const { return channel + "/" + name + ".bin"; }
 };
 
@@ -41,8 +42,8 @@ std::string ListOf(const std::vector<Listed>& files)
 {
     std::string xml = "<r><downloads><files>";
     for (const Listed& f : files)
-        xml += "<item><file><name>" + f.name + "</name><descr>d</descr><version>2.0</version><link>@HTTP@/files/" +
-               f.Rel() + "</link><path>" + f.name + ".bin</path><platform>win</platform><channel>" + f.channel +
+        xml += "<item><file><name>" + f.name + "</name><descr>d</descr><version>2.0</version><link>" +
+               (f.link.empty() ? "@HTTP@/files/" + f.Rel() : f.link) + "</link><path>" + f.name + ".bin</path><platform>win</platform><channel>" + f.channel +
                "</channel><md5>" + (f.badMd5 ? std::string(32, '0') : "@MD5:" + f.Rel() + "@") +
                "</md5></file></item>";
     return xml + "</files></downloads></r>";
@@ -165,10 +166,18 @@ Listed With(Listed f, const std::string& faults, bool badMd5 = false, bool serve
     return f;
 }
 
+Listed Unreachable(Listed f)
+{
+    f.link = "http://127.0.0.1:1/" + f.Rel(); // nothing listens there
+    return f;
+}
+
 const Outcome outcomes[] = {
     {"AllGood", {alpha, beta, gamma1, other}, "served", "", 0, {"OK", "OK", "OK"}, {}},
     {"OneBadChecksum", {alpha, With(beta, "", true), other}, "served", "", 1, {"OK", "FAILED\tchecksum wrong"}, {}},
     {"LinkLeadsNowhere", {alpha, With(ghost, "", false, false)}, "served", "", 1, {"OK", "FAILED\tnot found"}, {}},
+    // Settled at its first report, and the only file: the run must still end.
+    {"OnlyFileUnreachable", {Unreachable(ghost)}, "served", "", 1, {"FAILED\tunavailable"}, {}},
     {"DroppedTwiceIsResumed",
      {With(alpha, "fault=drop\nafter=60000\ntimes=2\n")},
      "served",
