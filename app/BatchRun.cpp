@@ -219,17 +219,18 @@ void BatchRun::Settle(File& file, bool ok, const wxString& detail)
     // The tally decides whether the run is over, but a file that settles at its first report (an
     // unreachable link) may be the only one, and the first report never ends a run: count again
     // once the list is loaded.
-    wxGetApp().CallAfter([]() { wxGetApp().UpdateDownloadState(nullptr); });
+    if (!finished)
+        wxGetApp().CallAfter([]() { wxGetApp().UpdateDownloadState(nullptr); });
 }
 
 int BatchRun::Finish()
 {
     if (finished)
         return status;
+    finished = true;
     for (auto& kv : files)
         if (!kv.second.settled)
             Settle(kv.second, false, kv.second.lastStatus == Paused ? "paused" : "not finished");
-    finished = true;
     progressTimer.reset();
     ClearProgressLine();
     if (!listUnusable && files.empty())

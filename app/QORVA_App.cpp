@@ -204,6 +204,7 @@ int QORVA_App::OnExit()
 {
     // Records the workers made last are still buffered for the main thread: write them now.
     wxLog::FlushActive();
+    batch.reset(); // its timers go while the toolkit is still up
     delete instanceChecker;
     instanceChecker = nullptr;
     return wxApp::OnExit();

@@ -296,7 +296,9 @@ TEST_F(BatchTest, FullDiskEndsTheRunKeepsThePartialFileAndTheNextRunFinishesIt)
     ASSERT_EQ(run.Wait(60000), 0) << run.Stderr() << run.Log();
     EXPECT_TRUE(ReadFile(Local(big)) == StandIn::Content(big.size, big.seed));
     EXPECT_EQ(Gets(big).back(), "bytes=" + std::to_string(kept) + "-");
-    EXPECT_NE(Stdout().find(OkLine(big) + "\n"), std::string::npos) << Stdout();
+    std::vector<std::string> lines = Lines(Stdout());
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{OkLine(big), OkLine(small)})) << Stdout();
 }
 
 TEST_F(BatchTest, SecondInstanceEndsWithFourAndNoWindow)
