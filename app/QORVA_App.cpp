@@ -124,7 +124,11 @@ bool QORVA_App::OnInit()
         // Also on standard error, for a start from a terminal or a script.
         fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
         if (BatchRequested()) {
-            // Nobody is there to answer a box: no window, and OnRun ends with the status at once.
+            // Nobody is there to answer a box: the text goes to the log of the running instance
+            // as well, and OnRun ends with the status at once, without a window.
+            const wxFileName log(wxFileName::DirName(StoredDownloadFolder()).GetPath(), "QORVA.log");
+            delete wxLog::SetActiveTarget(new AppLogger(log.GetFullPath()));
+            wxLogMessage("%s\n", message);
             startStatus = BatchAnotherInstance;
             return true;
         }
@@ -228,12 +232,15 @@ wxString QORVA_App::DefaultDownloadFolder()
     return f.GetPath(wxPATH_GET_SEPARATOR);
 }
 
+wxString QORVA_App::StoredDownloadFolder()
+{
+    const wxString folder = Settings::ReadString("DownloadFolder", wxString());
+    return folder.empty() ? DefaultDownloadFolder() : folder;
+}
+
 void QORVA_App::ReadSettings()
 {
-    wxString folder = Settings::ReadString("DownloadFolder", wxString());
-    if (folder.empty())
-        folder = DefaultDownloadFolder();
-    SetDownloadFolder(folder, false);
+    SetDownloadFolder(StoredDownloadFolder(), false);
     keepInstallers = Settings::ReadBool("KeepInstallers", true);
     keepInstallersNum = Settings::ReadLong("KeepInstallersNum", 1);
     serverHost = Settings::ReadString("ServerHost", DefaultServerHost);

@@ -98,6 +98,8 @@ public:
 protected:
     // Start-up step 5 and 6: read or compute the download folder and the keep-installers pair.
     void ReadSettings();
+    // The download folder setting, or the default when there is none.
+    wxString StoredDownloadFolder();
     wxString DefaultDownloadFolder();
     // Whether this start asks for a batch run, judged before the command-line step runs.
     bool BatchRequested();

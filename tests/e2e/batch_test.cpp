@@ -322,6 +322,8 @@ TEST_F(BatchTest, SecondInstanceEndsWithFourAndNoWindow)
     EXPECT_NE(second.Stderr().find("Another program instance is already running, aborting."), std::string::npos)
         << second.Stderr();
     EXPECT_TRUE(ReadFile(otherRoot / "stdout.txt").empty());
+    EXPECT_NE(run.Log().find("Another program instance is already running, aborting.\n"), std::string::npos)
+        << run.Log();
     EXPECT_TRUE(run.Running());
     run.Kill(SIGTERM);
     run.Wait(10000);
