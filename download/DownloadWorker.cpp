@@ -398,8 +398,7 @@ void QORVA_Download::TransferStep()
         if (code == 302 || code == 404) {
             SetFailure(code == 404 ? "not found (404)" : "redirected (302)");
             SetStatus(DownloadError);
-        }
-        else if (transferBytes == 0 && done < total) {
+        } else if (transferBytes == 0 && done < total) {
             // A server that answers success with nothing while bytes are missing would make the
             // loop ask again at once, for ever.
             wxLogMessage("CURL error: %s\n", "the server sent no data");
