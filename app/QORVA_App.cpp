@@ -141,18 +141,22 @@ bool QORVA_App::OnInit()
     hostPlatform = PlatformWindows;
     platform = PlatformWindows;
 
-    ReadSettings();
+    {
+        // One settings object serves the whole start-up: the store is parsed once.
+        Settings::Batch settings;
+        ReadSettings();
 
-    // Standard command-line step: OnInitCmdLine, parse, OnCmdLineParsed; usage text on error.
-    if (!wxApp::OnInit())
-        return false;
-    if (startStatus >= 0)
-        return true; // the help text was asked for and shown
-    if (batchMode)
-        batch.reset(new BatchRun);
+        // Standard command-line step: OnInitCmdLine, parse, OnCmdLineParsed; usage text on error.
+        if (!wxApp::OnInit())
+            return false;
+        if (startStatus >= 0)
+            return true; // the help text was asked for and shown
+        if (batchMode)
+            batch.reset(new BatchRun);
 
-    wxInitAllImageHandlers();
-    CreateMainWindow();
+        wxInitAllImageHandlers();
+        CreateMainWindow();
+    }
     SetChannel(GetChannelName());
     if (mainWindow)
         mainWindow->InitialLoad();
@@ -242,7 +246,13 @@ wxString QORVA_App::StoredDownloadFolder()
 
 void QORVA_App::ReadSettings()
 {
-    SetDownloadFolder(StoredDownloadFolder(), false);
+    wxString folder = StoredDownloadFolder();
+    // A relative folder would depend on where the program is started from: fix it to the folder
+    // this start uses, and store that.
+    wxFileName dir = wxFileName::DirName(folder);
+    if (!dir.IsAbsolute() && dir.MakeAbsolute())
+        folder = dir.GetPath();
+    SetDownloadFolder(folder, false);
     keepInstallers = Settings::ReadBool("KeepInstallers", true);
     keepInstallersNum = Settings::ReadLong("KeepInstallersNum", 1);
     serverHost = Settings::ReadString("ServerHost", DefaultServerHost);
@@ -293,8 +303,8 @@ void QORVA_App::SetDownloadFolder(const wxString& folder, bool offerMove)
 {
     if (folder == downloadFolder)
         return;
-    if (mainWindow)
-        mainWindow->ChangeDownloadFolder(folder, offerMove);
+    if (mainWindow && !mainWindow->ChangeDownloadFolder(folder, offerMove))
+        return; // the move failed: the old folder stays
     downloadFolder = folder;
     wxFileName dir = wxFileName::DirName(folder);
     {

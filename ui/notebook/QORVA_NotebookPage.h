@@ -1,5 +1,7 @@
 #pragma once
 // One tab of the channel notebook: the download items of one channel.
+#include <set>
+
 #include "download/QORVA_Download.h"
 #include "ui/notebook/DownloadList.h"
 #include "ui/notebook/ZOZAuiFrame.h"
@@ -34,11 +36,13 @@ public:
 protected:
     wxSize DoGetBestSize() const override { return bestSize; }
     void StopWorkers();
+    bool AcceptFields(const FieldMap& fields);
     wxSize DoGetBestClientSize() const override { return bestSize; }
 
     wxSize bestSize;
     wxString channel;
     DownloadList items;
+    std::set<wxString> localFiles; // local, partial and version files of the items (LocalFileKey)
 
     wxDECLARE_EVENT_TABLE();
 };
