@@ -4,6 +4,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/msgout.h>
 #include <wx/snglinst.h>
 #include <wx/stdpaths.h>
 #include <wx/uilocale.h>
@@ -13,6 +14,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AppLogger.h"
+#include "app/BatchRun.h"
 #include "app/Events.h"
 #include "app/MessageBoxLabels.h"
 #include "app/Settings.h"
@@ -40,6 +42,24 @@ static const char* const DefaultAccountHost = "account.velmora.example";
 QORVA_App::QORVA_App() = default;
 
 QORVA_App::~QORVA_App() { delete instanceChecker; }
+
+namespace {
+// QORVA_OPTIONS as a command line: "/channel/beta/download/" gives " --channel=beta --download".
+wxString OptionsCommandLine(const wxString& options)
+{
+    wxString line = options;
+    line.Replace("/channel/", " --channel=");
+    line.Replace("/download/", " --download");
+    return line;
+}
+
+// Swallows the parser's complaints during a look-ahead; the real parse reports them.
+class QuietOutput : public wxMessageOutput
+{
+protected:
+    void Output(const wxString&) override {}
+};
+} // namespace
 
 int QORVA_App::MapLanguage(int lang)
 {
@@ -106,6 +126,15 @@ bool QORVA_App::OnInit()
         const wxString message = _("Another program instance is already running, aborting.");
         // Also on standard error, for a start from a terminal or a script.
         fprintf(stderr, "%s\n", static_cast<const char*>(message.utf8_str()));
+        if (BatchRequested()) {
+            // Nobody is there to answer a box: the text goes to the log of the running instance
+            // as well, and OnRun ends with the status at once, without a window.
+            const wxFileName log(wxFileName::DirName(StoredDownloadFolder()).GetPath(), "QORVA.log");
+            delete wxLog::SetActiveTarget(new AppLogger(log.GetFullPath()));
+            wxLogMessage("%s\n", message);
+            startStatus = BatchAnotherInstance;
+            return true;
+        }
         wxLogError(message);
         return false;
     }
@@ -122,6 +151,10 @@ bool QORVA_App::OnInit()
         // Standard command-line step: OnInitCmdLine, parse, OnCmdLineParsed; usage text on error.
         if (!wxApp::OnInit())
             return false;
+        if (startStatus >= 0)
+            return true; // the help text was asked for and shown
+        if (batchMode)
+            batch.reset(new BatchRun);
 
         wxInitAllImageHandlers();
         CreateMainWindow();
@@ -148,10 +181,41 @@ void QORVA_App::MainWindowGone(QORVA_Main* window)
         mainWindow = nullptr;
 }
 
+bool QORVA_App::BatchRequested()
+{
+    wxCmdLineParser parser(argc, argv);
+    OnInitCmdLine(parser);
+    wxString env;
+    if (wxGetEnv("QORVA_OPTIONS", &env) && !env.empty())
+        parser.SetCmdLine(OptionsCommandLine(env));
+    QuietOutput quiet;
+    wxMessageOutput* previous = wxMessageOutput::Set(&quiet);
+    const bool found = parser.Parse(false) == 0 && parser.Found("download");
+    wxMessageOutput::Set(previous);
+    return found;
+}
+
+bool QORVA_App::OnCmdLineHelp(wxCmdLineParser& parser)
+{
+    parser.Usage();
+    startStatus = 0;
+    return true;
+}
+
+int QORVA_App::OnRun()
+{
+    if (startStatus >= 0)
+        return startStatus;
+    const int result = wxApp::OnRun();
+    // A batch run ends with the status that says how it went, whatever ended the loop.
+    return batch ? batch->Finish() : result;
+}
+
 int QORVA_App::OnExit()
 {
     // Records the workers made last are still buffered for the main thread: write them now.
     wxLog::FlushActive();
+    batch.reset(); // its timers go while the toolkit is still up
     StopInstallerNotices(); // an installer still running ends after this object
     delete instanceChecker;
     instanceChecker = nullptr;
@@ -176,11 +240,15 @@ wxString QORVA_App::DefaultDownloadFolder()
     return f.GetPath(wxPATH_GET_SEPARATOR);
 }
 
+wxString QORVA_App::StoredDownloadFolder()
+{
+    const wxString folder = Settings::ReadString("DownloadFolder", wxString());
+    return folder.empty() ? DefaultDownloadFolder() : folder;
+}
+
 void QORVA_App::ReadSettings()
 {
-    wxString folder = Settings::ReadString("DownloadFolder", wxString());
-    if (folder.empty())
-        folder = DefaultDownloadFolder();
+    wxString folder = StoredDownloadFolder();
     // A relative folder would depend on where the program is started from: fix it to the folder
     // this start uses, and store that.
     wxFileName dir = wxFileName::DirName(folder);
@@ -199,6 +267,8 @@ void QORVA_App::OnInitCmdLine(wxCmdLineParser& parser)
     parser.AddOption("c", "channel", "Select the channel to check (nightly, beta, release, or update)",
                      wxCMD_LINE_VAL_STRING);
     parser.AddSwitch("d", "download", "Download everything available for the specified channel, then exit");
+    parser.AddSwitch("h", "help", "Show this text", wxCMD_LINE_OPTION_HELP);
+    parser.AddUsageText(BatchExitStatusHelp);
     parser.SetSwitchChars("-");
 }
 
@@ -206,10 +276,7 @@ bool QORVA_App::OnCmdLineParsed(wxCmdLineParser& parser)
 {
     wxString env;
     if (wxGetEnv("QORVA_OPTIONS", &env) && !env.empty()) {
-        wxString line = env;
-        line.Replace("/channel/", " --channel=");
-        line.Replace("/download/", " --download");
-        parser.SetCmdLine(line);
+        parser.SetCmdLine(OptionsCommandLine(env));
         parser.Parse(true);
     }
 
@@ -304,8 +371,32 @@ void QORVA_App::OnDownloadsChanged(wxCommandEvent&) { UpdateDownloadState(nullpt
 
 void QORVA_App::OnSaveFailure(wxCommandEvent& event)
 {
+    QORVA_Download* item = FindItemById(event.GetId() & ~0xFF);
     if (mainWindow)
         mainWindow->OnSaveFailure(event);
+    if (batch) {
+        // Nobody can free space for a batch run: it ends now, with every download paused and
+        // the partial files kept for a later run.
+        batch->SaveFailed(item);
+        QuitBatch();
+    }
+}
+
+void QORVA_App::ListUnusable()
+{
+    // Batch mode must end even when there is nothing to download: no item will report.
+    if (!batchMode)
+        return;
+    if (batch)
+        batch->ListUnusable();
+    QuitBatch();
+}
+
+void QORVA_App::QuitBatch()
+{
+    batchMode = false;
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    AddPendingEvent(quit);
 }
 
 QORVA_Download* QORVA_App::FindItemById(int id) { return mainWindow ? mainWindow->FindItemById(id) : nullptr; }
@@ -376,25 +467,27 @@ void QORVA_App::UpdateDownloadState(QORVA_Download* item)
         if (stateTable.size() <= index)
             stateTable.resize(index + 1, NotShown);
         stateTable[index] = item->GetStatus();
+        if (batch)
+            batch->Observe(item);
     }
     int checking = 0, ready = 0, active = 0;
     CountStates(checking, ready, active);
     SetIdle(checking == 0 && active == 0);
     if (mainWindow)
         mainWindow->UpdateButtons(checking, ready, active);
-    if (tally != 0 && idle && batchMode && !batchExitPending) {
+    // A batch file waiting to be resumed, or for the end of its check, is not done with.
+    auto batchBusy = [this]() { return batch && batch->Busy(); };
+    if (tally != 0 && idle && batchMode && !batchExitPending && !batchBusy()) {
         // Items report while a list is still being loaded: the first ones may be settled while
         // the rest are not even made yet. Decide once the load is over and the loop runs again.
         batchExitPending = true;
-        CallAfter([this]() {
+        CallAfter([this, batchBusy]() {
             batchExitPending = false;
             int c = 0, r = 0, a = 0;
             CountStates(c, r, a);
-            if (!batchMode || c != 0 || a != 0)
+            if (!batchMode || c != 0 || a != 0 || batchBusy())
                 return;
-            batchMode = false;
-            wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
-            AddPendingEvent(quit);
+            QuitBatch();
         });
     }
     ++tally;

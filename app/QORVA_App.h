@@ -9,6 +9,7 @@
 #include <vector>
 
 class wxSingleInstanceChecker;
+class BatchRun;
 class wxXmlDocument;
 class wxModalDialogHook;
 class QORVA_Main;
@@ -27,6 +28,8 @@ public:
     int OnExit() override;
     void OnInitCmdLine(wxCmdLineParser& parser) override;
     bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+    bool OnCmdLineHelp(wxCmdLineParser& parser) override;
+    int OnRun() override;
 
     // Channel and platform model
     virtual wxString GetChannelParam(bool withDefault);
@@ -83,6 +86,10 @@ public:
     // Counts the status table in the three groups of the tally.
     void CountStates(int& checking, int& ready, int& active) const;
     const std::vector<int>& GetStateTable() const { return stateTable; }
+    // A run started with --download (it outlives batch mode, which a pause or the end turns off).
+    bool IsBatchRun() const { return batch != nullptr; }
+    // The list could not be obtained or loaded nothing (UI thread): a batch run ends.
+    void ListUnusable();
     // Language choice of start-up: QORVA_LANGUAGE, else the system language, then mapped.
     static int ChooseLanguage(const wxString& envValue, int systemLanguage);
     static int MapLanguage(int lang);
@@ -92,7 +99,13 @@ public:
 protected:
     // Start-up step 5 and 6: read or compute the download folder and the keep-installers pair.
     void ReadSettings();
+    // The download folder setting, or the default when there is none.
+    wxString StoredDownloadFolder();
     wxString DefaultDownloadFolder();
+    // Whether this start asks for a batch run, judged before the command-line step runs.
+    bool BatchRequested();
+    // Ends batch mode and quits through the normal Quit path.
+    void QuitBatch();
 
     std::vector<int> stateTable;
     std::unique_ptr<wxLocale> locale;
@@ -110,6 +123,8 @@ protected:
     bool batchMode = false;
     long tally = 0;
     bool batchExitPending = false;
+    std::unique_ptr<BatchRun> batch;
+    int startStatus = -1; // >= 0: start-up ended on purpose (help shown, batch start refused)
     wxString serverHost;
     wxString caCertificateFile;
     wxString accountHost;

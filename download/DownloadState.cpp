@@ -23,6 +23,7 @@ void QORVA_Download::SetStatus(int s)
     else if (s == Downloading)
         transferBytes = 0;
     previousStatus = status.load();
+    verified = false;
     status = s;
     lastProgress = -1;
     PostUpdate(StatusChanged, 0);
@@ -40,6 +41,9 @@ void QORVA_Download::SetStatus(int s)
     case Downloaded:
         if (!OnFinished())
             return; // OnFinished moved the item on and that change did the rest
+        // The check is over and the status stays: say so, for whoever waits for the outcome.
+        verified = true;
+        PostUpdate(StatusChanged, 0);
         if (userActed)
             PostUpdate(DownloadReport, 0);
         break;

@@ -382,6 +382,7 @@ void QORVA_Download::TransferStep()
         if (!f) {
             wxLogMessage("Cannot open %s (%s): the download stops and the file is kept\n", partialFile.GetFullPath(),
                          wxSysErrorMsgStr(error));
+            SetFailure("cannot write file", true);
             StopKeepingFiles();
             return;
         }
@@ -414,12 +415,14 @@ void QORVA_Download::TransferStep()
     if (r == CURLE_OK) {
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-        if (code == 302 || code == 404)
+        if (code == 302 || code == 404) {
+            SetFailure(code == 404 ? "not found (404)" : "redirected (302)");
             SetStatus(DownloadError);
-        else if (transferBytes == 0 && done < total) {
+        } else if (transferBytes == 0 && done < total) {
             // A server that answers success with nothing while bytes are missing would make the
             // loop ask again at once, for ever.
             wxLogMessage("CURL error: %s\n", "the server sent no data");
+            SetFailure("no data");
             SetStatus(Interrupted);
         }
         return;
@@ -437,6 +440,9 @@ void QORVA_Download::TransferStep()
         // paused, pressed or destroyed: the status change that stopped the transfer stands
     } else {
         wxLogMessage("CURL error: %s\n", errorBuffer);
+        long code = 0;
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
+        SetFailure(TransferFailure(r, code));
         SetStatus(Interrupted);
     }
 }

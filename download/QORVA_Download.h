@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "catalogue/FieldMap.h"
 #include "download/DownloadStatus.h"
@@ -95,6 +96,16 @@ public:
     wxString GetInstalledCopyPath() const { return installedCopy.GetFullPath(); }
     const wxString& GetComputedMd5() const { return computedMd5; }
     bool IsQueued() const { return queued; }
+    const wxString& GetChannelId() const { return channelId; }
+    // Why the item last failed, in a few words ("checksum wrong", "not found (404)"), and whether
+    // a file could not be saved. Set by the thread that finds the fault before the status that
+    // shows it; read on the user-interface thread.
+    void SetFailure(const wxString& reason, bool saving = false);
+    wxString GetFailure(bool* saving = nullptr);
+    // The few words for a transfer that ended with this libcurl result and HTTP status.
+    static wxString TransferFailure(int curlCode, long httpCode);
+    // True once the finished file has passed its check, until the status changes again.
+    bool IsVerified() const { return verified; }
     bool IsInstallableHere();
     void SetPathToolTips();
     // Applies the widget side of the current status (UI thread only).
@@ -193,6 +204,10 @@ protected:
     // the worker's own copy, as a folder move may rename the item's files meanwhile.
     std::atomic<bool> installCheck{false};
     wxString installCheckPath;
+    std::mutex failureLock;
+    wxString failure;
+    bool failureSaving = false;
+    std::atomic<bool> verified{false};
 };
 
 // Order of items within a page: prerequisites first, then by name (case-sensitive).

@@ -70,6 +70,7 @@ bool QORVA_Download::OnFinished()
             }
         }
         if (!good) {
+            SetFailure("checksum wrong");
             SetAsideBadFile(source);
             SetStatus(DownloadError);
             return false;
@@ -82,12 +83,14 @@ bool QORVA_Download::OnFinished()
             if (localFile.FileExists())
                 wxRemoveFile(localFile.GetFullPath());
             wxRemoveFile(partialFile.GetFullPath());
+            SetFailure("wrong size");
             SetStatus(DownloadError);
             return false;
         }
         if (localFile.FileExists())
             wxRemoveFile(localFile.GetFullPath());
         if (!MoveNoFollow(partialFile.GetFullPath(), localFile.GetFullPath())) {
+            SetFailure("cannot save file", true);
             SetStatus(DownloadError);
             return false;
         }

@@ -88,7 +88,7 @@ TEST(Language, ProgramSpeaksTheChosenLanguage)
         if (c.variable)
             run.SetEnv("QORVA_LANGUAGE", c.variable);
         ASSERT_TRUE(run.Start({"--download"}));
-        ASSERT_EQ(run.Wait(60000), 0) << run.Stderr();
+        ASSERT_EQ(run.Wait(60000), 2) << run.Stderr(); // the list is empty: nothing to download
 
         std::map<std::string, std::string>& table = tables[c.expected];
         EXPECT_NE(run.Stderr().find("Message: " + table[none] + "\n"), std::string::npos) << run.Stderr();

@@ -77,7 +77,7 @@ TEST_F(Startup, SecondInstanceIsRefusedAndTheFirstGoesOn)
 
 TEST_F(Startup, BadCommandLinesShowTheUsageAndFail)
 {
-    const std::vector<std::vector<std::string>> cases = {{"-x"}, {"positional"}, {"--channel"}, {"--help"}};
+    const std::vector<std::vector<std::string>> cases = {{"-x"}, {"positional"}, {"--channel"}};
     int n = 0;
     for (const auto& args : cases) {
         ProgramRun run(root / wxString::Format("run%d", n++));
@@ -97,13 +97,14 @@ TEST_F(Startup, BadCommandLinesShowTheUsageAndFail)
 TEST_F(Startup, DamagedSettingsGiveDefaults)
 {
     {
-        // Junk lines around the one usable setting: the program starts and the batch run ends.
+        // Junk lines around the one usable setting: the program starts and the batch run ends
+        // (with nothing to download: the list is empty).
         ProgramRun run(root / "junk");
         std::string text = "\x01\x02garbage without equals\n[[[\n=novalue\nServerHost=" + server.HttpsHost() +
                            "\nCACertificateFile=" + server.CaFile() + "\nKeepInstallersNum=notanumber\n\xff\xfe\n";
         ASSERT_TRUE(WriteFile(run.ConfigFile(), text));
         ASSERT_TRUE(run.Start({"--download"}));
-        EXPECT_EQ(run.Wait(30000), 0) << run.Stderr();
+        EXPECT_EQ(run.Wait(30000), 2) << run.Stderr();
         EXPECT_TRUE(wxDirExists(run.DownloadFolder()));
     }
     {

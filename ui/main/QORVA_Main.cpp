@@ -201,12 +201,7 @@ void QORVA_Main::InitialLoad()
         return;
     }
     ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
-    // Batch mode must end even when there is nothing to download.
-    if (wxGetApp().IsBatchMode()) {
-        wxGetApp().SetBatchMode(false);
-        wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
-        wxGetApp().AddPendingEvent(quit);
-    }
+    wxGetApp().ListUnusable();
 }
 
 void QORVA_Main::Reload(wxCommandEvent&)
