@@ -1,5 +1,7 @@
 #pragma once
 // One tab of the channel notebook: the download items of one channel.
+#include <unordered_map>
+
 #include "download/QORVA_Download.h"
 #include "ui/notebook/DownloadList.h"
 #include "ui/notebook/ZOZAuiFrame.h"
@@ -34,11 +36,13 @@ public:
 protected:
     wxSize DoGetBestSize() const override { return bestSize; }
     void StopWorkers();
+    void DeleteItems();
     wxSize DoGetBestClientSize() const override { return bestSize; }
 
     wxSize bestSize;
     wxString channel;
     DownloadList items;
+    std::unordered_map<int, QORVA_Download*> itemsById; // the same items, for the look-up of every update
 
     wxDECLARE_EVENT_TABLE();
 };
