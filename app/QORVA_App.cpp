@@ -17,6 +17,7 @@
 #include "app/Settings.h"
 #include "app/StandardFolders.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
+#include "download/InstallerProcess.h"
 #include "download/QORVA_Download.h"
 #include "ui/main/QORVA_Main.h"
 
@@ -145,6 +146,7 @@ int QORVA_App::OnExit()
 {
     // Records the workers made last are still buffered for the main thread: write them now.
     wxLog::FlushActive();
+    StopInstallerNotices(); // an installer still running ends after this object
     delete instanceChecker;
     instanceChecker = nullptr;
     return wxApp::OnExit();

@@ -65,7 +65,7 @@ void QORVA_Download::PostUpdate(int kind, int value)
     wxCommandEvent* event = new wxCommandEvent(EVT_DOWNLOAD_UPDATE, id + kind);
     event->SetInt(value);
     if (kind == Text) {
-        if (status == Initializing)
+        if (status == Initializing || status == Installing)
             event->SetString(wxString::Format("Calculating MD5 . . . (%d%%)", value));
         else
             event->SetString(wxString::Format("%s of %s (%.2f KiB/s)", FormatSize(done), FormatSize(total),
@@ -113,7 +113,7 @@ bool QORVA_Download::TakesQueue(int s) const
 bool QORVA_Download::EndWorkerIfIdle(int s)
 {
     std::lock_guard<std::mutex> lock(wakeLock);
-    if (status != s || (TakesQueue(s) && queued) || TestDestroy())
+    if (status != s || (TakesQueue(s) && queued) || (s == Installing && installCheck) || TestDestroy())
         return false;
     workerRunning = false;
     return true;
@@ -163,6 +163,13 @@ void* QORVA_Download::Entry()
         case Downloaded:
             PostUpdate(Progress, 100);
             ended = EndWorkerIfIdle(s);
+            break;
+        case Installing:
+            // OnInstall asks for one more read of the file before it starts.
+            if (installCheck.exchange(false))
+                CheckInstaller();
+            else
+                ended = EndWorkerIfIdle(s);
             break;
         default:
             ended = EndWorkerIfIdle(s);

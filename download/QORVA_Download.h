@@ -121,7 +121,6 @@ public:
 
 protected:
     friend class QORVA_DownloadThread;
-    friend class QORVA_DownloadProcess;
 
     void Construct(const FieldMap& fields, wxWindow* parent, const wxString& channel, const ProbeResult* probed);
     void ApplyProbe(const ProbeResult& result);
@@ -138,6 +137,9 @@ protected:
     void TellDependents();
     void SetGaugeShown(bool shown);
     void ReinstallOrDownloadAgain();
+    void CheckInstaller();                          // status Installing, before the start (worker)
+    void LaunchInstaller();                         // after the check has passed (UI thread)
+    void SetAsideBadFile(const wxFileName& source); // keeps a file that failed the digest as N.bad
     int Percent() const;
 
     bool isZOZ = false;
@@ -175,7 +177,7 @@ protected:
     bool userActed = false;
     std::atomic<int> status{NotShown};
     std::atomic<int> previousStatus{NotShown};
-    int installerExitCode = 0;
+    std::atomic<int> installerExitCode{0};
     char errorBuffer[256] = {0};
     wxStaticText* titleText = nullptr;
     wxStaticText* descrText = nullptr;
@@ -185,7 +187,7 @@ protected:
     wxString sizeText;
     long installerPid = 0;
 
-    // The worker thread and the installer listener are owned members rather than bases.
+    // The worker thread is an owned member rather than a base.
     std::unique_ptr<wxThread> thread;
     std::atomic<bool> stopRequested{false};        // RequestStop was called; read by TestDestroy
     // The worker waits on this item's condition; workerRunning says whether a worker is running
@@ -196,19 +198,16 @@ protected:
     // Prerequisites not yet installed, as last counted on the UI thread: the worker reads this
     // rather than looking at other items.
     std::atomic<int> unmetPrerequisites{0};
-    class QORVA_DownloadProcess* process = nullptr; // detached when the item goes
     void* curl = nullptr;                            // easy handle of the item's workers
     wxString channelId;                               // the page's channel identifier
     bool gaugeShown = true;
     wxBoxSizer* progressColumn = nullptr;
     int verifyFailures = 0;
     std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
-    // Installer launch: wxExecute may report the end of the child before it returns.
-    bool launching = false;
-    bool processRunning = false;
-    bool earlyExit = false;
-    int earlyPid = 0;
-    int earlyStatus = 0;
+    // OnInstall asked the worker to read the installer once more before it starts; the path is
+    // the worker's own copy, as a folder move may rename the item's files meanwhile.
+    std::atomic<bool> installCheck{false};
+    wxString installCheckPath;
 };
 
 // Order of items within a page: prerequisites first, then by name (case-sensitive).
