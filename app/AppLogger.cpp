@@ -11,7 +11,10 @@ void AppLogger::DoLogText(const wxString& text)
     const bool wasEnabled = wxLog::EnableLogging(false);
     // Opened per record so that nothing stays open and a lost folder only loses this record.
     if (FILE* f = wxFopen(logFile, "a")) {
-        const wxScopedCharBuffer utf8 = text.utf8_str();
+        // Our own messages end in a line feed; the toolkit's do not (its write-error record), and
+        // the next record would run on into them.
+        const wxString record = text.EndsWith("\n") ? text : text + "\n";
+        const wxScopedCharBuffer utf8 = record.utf8_str(); // refers into record
         fwrite(utf8.data(), 1, utf8.length(), f);
         fclose(f);
     }

@@ -112,14 +112,18 @@ bool QORVA_App::OnInit()
     hostPlatform = PlatformWindows;
     platform = PlatformWindows;
 
-    ReadSettings();
+    {
+        // One settings object serves the whole start-up: the store is parsed once.
+        Settings::Batch settings;
+        ReadSettings();
 
-    // Standard command-line step: OnInitCmdLine, parse, OnCmdLineParsed; usage text on error.
-    if (!wxApp::OnInit())
-        return false;
+        // Standard command-line step: OnInitCmdLine, parse, OnCmdLineParsed; usage text on error.
+        if (!wxApp::OnInit())
+            return false;
 
-    wxInitAllImageHandlers();
-    CreateMainWindow();
+        wxInitAllImageHandlers();
+        CreateMainWindow();
+    }
     SetChannel(GetChannelName());
     if (mainWindow)
         mainWindow->InitialLoad();
@@ -175,6 +179,11 @@ void QORVA_App::ReadSettings()
     wxString folder = Settings::ReadString("DownloadFolder", wxString());
     if (folder.empty())
         folder = DefaultDownloadFolder();
+    // A relative folder would depend on where the program is started from: fix it to the folder
+    // this start uses, and store that.
+    wxFileName dir = wxFileName::DirName(folder);
+    if (!dir.IsAbsolute() && dir.MakeAbsolute())
+        folder = dir.GetPath();
     SetDownloadFolder(folder, false);
     keepInstallers = Settings::ReadBool("KeepInstallers", true);
     keepInstallersNum = Settings::ReadLong("KeepInstallersNum", 1);
@@ -227,8 +236,8 @@ void QORVA_App::SetDownloadFolder(const wxString& folder, bool offerMove)
 {
     if (folder == downloadFolder)
         return;
-    if (mainWindow)
-        mainWindow->ChangeDownloadFolder(folder, offerMove);
+    if (mainWindow && !mainWindow->ChangeDownloadFolder(folder, offerMove))
+        return; // the move failed: the old folder stays
     downloadFolder = folder;
     wxFileName dir = wxFileName::DirName(folder);
     {

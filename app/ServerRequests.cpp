@@ -9,6 +9,7 @@
 #include "app/CurlSupport.h"
 #include "app/Messages.h"
 #include "app/QORVA_App.h"
+#include "catalogue/ListShape.h"
 
 int QORVA_App::DownloadXML(const wxString& url, wxXmlDocument& doc, wxString& error)
 {
@@ -56,7 +57,7 @@ int QORVA_App::DownloadXML(const wxString& url, wxXmlDocument& doc, wxString& er
         const wxLogLevel previous = wxLog::GetLogLevel();
         wxLog::SetLogLevel(wxLOG_FatalError);
         wxStringInputStream input(text);
-        parsed = doc.Load(input, "UTF-8");
+        parsed = ListNestingWithin(text) && doc.Load(input, "UTF-8");
         wxLog::SetLogLevel(previous);
     }
     if (parsed && doc.GetRoot())

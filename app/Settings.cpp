@@ -5,6 +5,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#include <wx/thread.h>
 
 namespace Settings {
 
@@ -20,18 +21,44 @@ std::unique_ptr<wxConfigBase> Open()
     // A damaged or unreadable store reads as defaults and is not worth a message.
     wxLogNull quiet;
 #ifdef __WINDOWS__
-    return std::unique_ptr<wxConfigBase>(
+    std::unique_ptr<wxConfigBase> config(
         new wxConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, wxCONFIG_USE_GLOBAL_FILE));
 #else
     // wxFileConfig writes nowhere without a local file, so ask for both; the global one is the
     // machine-wide read fall-back just like the registry's machine branch.
-    return std::unique_ptr<wxConfigBase>(new wxConfig(wxEmptyString, wxEmptyString, wxEmptyString,
-                                                      wxEmptyString,
+    std::unique_ptr<wxConfigBase> config(new wxConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
                                                       wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE));
 #endif
+    // A stored folder such as "$HOME/x" is a name, not a template: expanding it on reading would
+    // change what the user chose, and the expanded text would be written back.
+    config->SetExpandEnvVars(false);
+    return config;
 }
 
 namespace {
+std::unique_ptr<wxConfigBase> batchStore; // UI thread only
+int batchDepth = 0;
+
+// The batch's object on the UI thread, else one of the call's own.
+class Store
+{
+public:
+    Store()
+    {
+        if (batchStore && wxThread::IsMain())
+            config = batchStore.get();
+        else {
+            own = Open();
+            config = own.get();
+        }
+    }
+    wxConfigBase* operator->() const { return config; }
+
+private:
+    std::unique_ptr<wxConfigBase> own;
+    wxConfigBase* config = nullptr;
+};
+
 // wxFileConfig::Flush does not create a missing folder.
 void PrepareWrite()
 {
@@ -47,14 +74,14 @@ void PrepareWrite()
 wxString ReadString(const wxString& key, const wxString& def)
 {
     wxLogNull quiet;
-    return Open()->Read(key, def);
+    return Store()->Read(key, def);
 }
 
 long ReadLong(const wxString& key, long def)
 {
     wxLogNull quiet;
     long v = def;
-    if (!Open()->Read(key, &v))
+    if (!Store()->Read(key, &v))
         v = def;
     return v;
 }
@@ -63,7 +90,7 @@ bool ReadBool(const wxString& key, bool def)
 {
     wxLogNull quiet;
     bool v = def;
-    if (!Open()->Read(key, &v))
+    if (!Store()->Read(key, &v))
         v = def;
     return v;
 }
@@ -71,28 +98,43 @@ bool ReadBool(const wxString& key, bool def)
 bool HasKey(const wxString& key)
 {
     wxLogNull quiet;
-    return Open()->HasEntry(key);
+    return Store()->HasEntry(key);
 }
 
 void WriteString(const wxString& key, const wxString& value)
 {
     PrepareWrite();
     wxLogNull quiet; // write failures are not reported
-    Open()->Write(key, value);
+    Store()->Write(key, value);
 }
 
 void WriteLong(const wxString& key, long value)
 {
     PrepareWrite();
     wxLogNull quiet; // write failures are not reported
-    Open()->Write(key, value);
+    Store()->Write(key, value);
 }
 
 void WriteBool(const wxString& key, bool value)
 {
     PrepareWrite();
     wxLogNull quiet; // write failures are not reported
-    Open()->Write(key, value);
+    Store()->Write(key, value);
+}
+
+Batch::Batch()
+{
+    if (wxThread::IsMain() && batchDepth++ == 0)
+        batchStore = Open();
+}
+
+Batch::~Batch()
+{
+    if (!wxThread::IsMain() || --batchDepth > 0)
+        return;
+    PrepareWrite();
+    wxLogNull quiet; // write failures are not reported
+    batchStore.reset(); // stores the batch's writes
 }
 
 } // namespace Settings

@@ -1,6 +1,7 @@
 #pragma once
-// Typed access to the settings store. Every call opens its own configuration object for one
-// batch of reads or writes and closes it straight away, so each write is stored when it returns.
+// Typed access to the settings store. Outside a Batch every call opens its own configuration
+// object and closes it straight away, so each write is stored when it returns. Values are read
+// exactly as stored: no environment variable in them is expanded.
 #include <wx/string.h>
 #include <memory>
 
@@ -18,6 +19,17 @@ bool HasKey(const wxString& key);
 void WriteString(const wxString& key, const wxString& value);
 void WriteLong(const wxString& key, long value);
 void WriteBool(const wxString& key, bool value);
+
+// While a Batch lives, every call on the UI thread uses its one configuration object: the store is
+// parsed once for a whole start-up or save, and the batch's writes are stored when it ends.
+class Batch
+{
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+};
 
 // Called once before the first use: puts the per-user file where the platform's users expect it.
 void UseStandardLayout();

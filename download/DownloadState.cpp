@@ -62,7 +62,7 @@ void QORVA_Download::SetStatus(int s)
             PostUpdate(DownloadReport, 1);
         if (file.IsOpened())
             file.Close();
-        {
+        if (!keepFilesOnError) {
             wxLogNull quiet;
             if (localFile.FileExists())
                 wxRemoveFile(localFile.GetFullPath());

@@ -6,6 +6,7 @@
 #include <wx/time.h>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "app/Events.h"
 #include "app/QORVA_App.h"
 #include "download/FormatSize.h"
+#include "download/NoFollow.h"
 #include "download/QORVA_Download.h"
 
 namespace {
@@ -204,6 +206,8 @@ bool QORVA_Download::CloseFileAfterTransfer()
 
 bool QORVA_Download::VerifyExisting()
 {
+    if (RefuseLinkedFiles())
+        return true;
     if (done == 0) {
         SetStatus(queued ? Starting : Available);
         return true;
@@ -231,7 +235,8 @@ bool QORVA_Download::VerifyExisting()
     const int64_t want = done;
     const bool complete = want == total;
     const wxString source = complete ? localFile.GetFullPath() : partialFile.GetFullPath();
-    FILE* in = wxFopen(source, "rb");
+    FILE* in = OpenNoFollow(source, "rb");
+    int readError = in ? 0 : errno;
     bool shortRead = in == nullptr;
     if (in) {
         if (readBuffer.GetBufSize() < VerifyBlock)
@@ -246,6 +251,7 @@ bool QORVA_Download::VerifyExisting()
             const size_t ask = static_cast<size_t>(std::min<int64_t>(VerifyBlock, want - got));
             const size_t n = fread(buffer, 1, ask, in);
             if (n == 0) {
+                readError = ferror(in) ? errno : 0;
                 shortRead = true;
                 break;
             }
@@ -268,14 +274,15 @@ bool QORVA_Download::VerifyExisting()
     if (shortRead) {
         // The file vanished or was shortened meanwhile: take what is on disk now and verify that
         // from the start, rather than retrying the same read for ever. A file that keeps failing
-        // to read is given up, so the item can at least download again.
+        // to read stops the item; its data are not thrown away for that.
         if (!partialFile.FileExists() && !localFile.FileExists())
             done = 0;
         else if (++verifyFailures > 3) {
-            wxLogNull quiet;
-            wxRemoveFile(partialFile.GetFullPath());
-            done = 0;
             verifyFailures = 0;
+            wxLogMessage("Cannot read %s (%s): the download stops and the file is kept\n", source,
+                         readError ? wxSysErrorMsgStr(readError) : wxString("it ends early"));
+            StopKeepingFiles();
+            return true;
         } else
             CheckLocalFiles();
         ResetHash();
@@ -322,11 +329,15 @@ void QORVA_Download::TransferStep()
         return;
     }
     if (!file.IsOpened()) {
-        wxLogNull quiet;
-        if (!file.Open(partialFile.GetFullPath(), "ab")) {
-            SetStatus(DownloadError);
+        FILE* f = OpenNoFollow(partialFile.GetFullPath(), "ab");
+        const int error = errno;
+        if (!f) {
+            wxLogMessage("Cannot open %s (%s): the download stops and the file is kept\n", partialFile.GetFullPath(),
+                         wxSysErrorMsgStr(error));
+            StopKeepingFiles();
             return;
         }
+        file.Attach(f, partialFile.GetFullPath());
         // No stdio buffer: a byte counted in done and fed to the checksum must be on disk, or a
         // write error found later at a flush (disk full) would leave a gap the resume skips.
         setvbuf(file.fp(), nullptr, _IONBF, 0);

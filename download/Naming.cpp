@@ -1,5 +1,6 @@
 #include "download/Naming.h"
 
+#include <wx/filename.h>
 #include <wx/tokenzr.h>
 
 namespace {
@@ -29,6 +30,18 @@ CataloguePath SplitCataloguePath(const wxString& path, wxUniChar sep)
         out.name = last;
     }
     return out;
+}
+
+wxString LocalFileKey(const wxString& path)
+{
+    const CataloguePath p = SplitCataloguePath(path);
+    wxString key;
+    for (const wxString& d : p.dirs)
+        key += d + "/";
+    key += p.name;
+    if (p.hasExt)
+        key += "." + p.ext;
+    return wxFileName::IsCaseSensitive() ? key : key.Lower();
 }
 
 bool LastComponentNamesNoFile(const wxString& path)

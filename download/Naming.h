@@ -15,6 +15,10 @@ struct CataloguePath
 // empty, "." or ".." are dropped so that every file stays below its channel folder.
 CataloguePath SplitCataloguePath(const wxString& path, wxUniChar sep = '/');
 
+// The local file's place below its channel folder as one text ("dir/N.E"): two list paths with the
+// same key name one file. Letter case is ignored where the file system ignores it.
+wxString LocalFileKey(const wxString& path);
+
 // True when the last component of a list path names no file (empty, "." or "..").
 bool LastComponentNamesNoFile(const wxString& path);
 

@@ -2,6 +2,7 @@
 #include "download/QORVA_Download.h"
 
 #include <curl/curl.h>
+#include <wx/file.h>
 #include <wx/log.h>
 #include <wx/textfile.h>
 #include <wx/tokenzr.h>
@@ -9,6 +10,7 @@
 
 #include "app/QORVA_App.h"
 #include "download/Naming.h"
+#include "download/NoFollow.h"
 
 namespace {
 std::atomic<int> itemCounter{0};
@@ -214,6 +216,31 @@ void QORVA_Download::SetPaths(const wxString& downloadFolder, const wxString& ch
     SetPathToolTips();
 }
 
+wxString QORVA_Download::LinkedOwnFile()
+{
+    for (const wxFileName* f : {&partialFile, &localFile, &versionFile})
+        if (IsSymbolicLink(f->GetFullPath()))
+            return f->GetFullPath();
+    return wxString();
+}
+
+bool QORVA_Download::RefuseLinkedFiles()
+{
+    const wxString link = LinkedOwnFile();
+    if (link.empty())
+        return false;
+    wxLogMessage("%s is a symbolic link: the download stops and the link is left as it is\n", link);
+    StopKeepingFiles();
+    return true;
+}
+
+void QORVA_Download::StopKeepingFiles()
+{
+    keepFilesOnError = true;
+    SetStatus(DownloadError);
+    keepFilesOnError = false;
+}
+
 wxString QORVA_Download::StoredVersion()
 {
     if (!versionFile.FileExists())
@@ -225,16 +252,22 @@ wxString QORVA_Download::StoredVersion()
     return text.GetFirstLine().Trim(true).Trim(false);
 }
 
+// Written under a temporary name and renamed: a crash never leaves an empty version file, which
+// would make the next start throw the partial file away, and a link at the name is replaced
+// rather than written through.
 void QORVA_Download::WriteVersionFile()
 {
     wxLogNull quiet;
-    wxFFile out(versionFile.GetFullPath(), "wb");
-    if (out.IsOpened())
-        out.Write(version + wxTextFile::GetEOL(), wxConvUTF8);
+    wxTempFile out;
+    if (out.Open(versionFile.GetFullPath()) && out.Write(version + wxTextFile::GetEOL(), wxConvUTF8))
+        out.Commit();
 }
 
 void QORVA_Download::CheckLocalFiles()
 {
+    // A link in place of one of the item's files is left alone; the worker refuses the item.
+    if (!LinkedOwnFile().empty())
+        return;
     const bool partialExists = partialFile.FileExists();
     const bool localExists = localFile.FileExists();
     if (partialExists || localExists) {
@@ -247,14 +280,14 @@ void QORVA_Download::CheckLocalFiles()
                 wxFileName old(installedCopy.GetPath(),
                                InstalledEntryName(localFile.GetName(), stored, localFile.GetExt(), localFile.HasExt()));
                 MakeDirFor(old);
-                wxRenameFile(localFile.GetFullPath(), old.GetFullPath(), true);
+                MoveNoFollow(localFile.GetFullPath(), old.GetFullPath());
             }
         } else if (partialExists) {
             done = static_cast<int64_t>(partialFile.GetSize().GetValue());
             if (total > 0 && done == total) {
                 if (localExists)
                     wxRemoveFile(localFile.GetFullPath());
-                wxRenameFile(partialFile.GetFullPath(), localFile.GetFullPath(), true);
+                MoveNoFollow(partialFile.GetFullPath(), localFile.GetFullPath());
             }
         } else {
             done = static_cast<int64_t>(localFile.GetSize().GetValue());

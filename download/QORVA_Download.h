@@ -125,6 +125,9 @@ protected:
     void Construct(const FieldMap& fields, wxWindow* parent, const wxString& channel, const ProbeResult* probed);
     void ApplyProbe(const ProbeResult& result);
     wxString StoredVersion();
+    wxString LinkedOwnFile();   // the first of the partial, local and version files that is a link
+    bool RefuseLinkedFiles();   // logs such a link and stops the item; true when it did
+    void StopKeepingFiles();    // DownloadError with the files left on disk
     void WriteVersionFile();
     bool VerifyExisting();      // status Initializing; false when it must be retried
     void TransferStep();        // status Downloading
@@ -203,6 +206,7 @@ protected:
     bool gaugeShown = true;
     wxBoxSizer* progressColumn = nullptr;
     int verifyFailures = 0;
+    std::atomic<bool> keepFilesOnError{false}; // the DownloadError being set keeps the files
     std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
     // OnInstall asked the worker to read the installer once more before it starts; the path is
     // the worker's own copy, as a folder move may rename the item's files meanwhile.

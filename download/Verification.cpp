@@ -9,6 +9,7 @@
 
 #include "app/Events.h"
 #include "app/QORVA_App.h"
+#include "download/NoFollow.h"
 #include "download/QORVA_Download.h"
 
 namespace {
@@ -27,6 +28,8 @@ void QORVA_Download::FinishHash()
 bool QORVA_Download::OnFinished()
 {
     wxLogMessage("Finished download (%s): MD5 = %s\n", path, computedMd5);
+    if (RefuseLinkedFiles())
+        return false;
 
     if (!md5.empty() && !SameDigest(computedMd5, md5)) {
         const bool fromPartial = partialFile.FileExists() && static_cast<int64_t>(partialFile.GetSize().GetValue()) == total;
@@ -42,7 +45,7 @@ bool QORVA_Download::OnFinished()
         if (!buffer.empty()) {
             const wxString firstMd5 = computedMd5;
             ResetHash();
-            if (FILE* in = wxFopen(source.GetFullPath(), "rb")) {
+            if (FILE* in = OpenNoFollow(source.GetFullPath(), "rb")) {
                 size_t n;
                 while ((n = fread(buffer.data(), 1, buffer.size(), in)) > 0)
                     hash.Update(buffer.data(), n);
@@ -79,7 +82,7 @@ bool QORVA_Download::OnFinished()
         }
         if (localFile.FileExists())
             wxRemoveFile(localFile.GetFullPath());
-        if (!wxRenameFile(partialFile.GetFullPath(), localFile.GetFullPath(), true)) {
+        if (!MoveNoFollow(partialFile.GetFullPath(), localFile.GetFullPath())) {
             SetStatus(DownloadError);
             return false;
         }
@@ -97,9 +100,10 @@ void QORVA_Download::SetAsideBadFile(const wxFileName& source)
 {
     wxFileName bad = source;
     bad.SetExt("bad");
-    wxLogMessage(_("Saving bad file to %s\n"), bad.GetFullName());
-    wxLogNull quiet;
-    wxRenameFile(source.GetFullPath(), bad.GetFullPath(), true);
+    // Said only when there is a bad file: the source may be missing (a server that ignored the
+    // range overfilled the partial file, which is then judged by its size alone).
+    if (MoveNoFollow(source.GetFullPath(), bad.GetFullPath()))
+        wxLogMessage(_("Saving bad file to %s\n"), bad.GetFullName());
 }
 
 // Worker thread, status Installing: the installer is read once more right before it starts, as

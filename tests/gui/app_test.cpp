@@ -364,8 +364,8 @@ TEST(LogFile, LineFormatAndEncoding)
     wxLogDebug("debug records are dropped");
     wxLog::FlushActive();
     const std::string text = ReadFile(dir / "QORVA.log");
-    // "HH:MM:SS: Error: X" with no line end added, so the next record runs on.
-    const std::regex format(R"(^\d\d:\d\d:\d\d: Error: X\d\d:\d\d:\d\d: Warning: W\d\d:\d\d:\d\d: Größe ダウンロード\n$)");
+    // "HH:MM:SS: Error: X"; a record without a line end gets one, one that has it keeps it alone.
+    const std::regex format(R"(^\d\d:\d\d:\d\d: Error: X\n\d\d:\d\d:\d\d: Warning: W\n\d\d:\d\d:\d\d: Größe ダウンロード\n$)");
     EXPECT_TRUE(std::regex_match(text, format)) << text;
     wxGetApp().SetDownloadFolder(original, false);
 }

@@ -359,57 +359,7 @@ TEST_F(MoveFolderTest, SymbolicLinksAreMovedAsLinks)
     EXPECT_EQ(ReadFile(newFolder + "/release/file.txt"), "f");
 }
 
-TEST_F(MoveFolderTest, AFolderThatCannotBeCreatedStopsTheWalkAndLosesNothing)
-{
-    const auto tree = MakeTree(oldFolder);
-    ASSERT_TRUE(WriteFile(temp / "blocker", "a file where the new folder would go"));
-    const wxString blocked = temp / "blocker/" + AppName;
-    RecordingMain* frame = MakeMainWindow();
-    frame->texts.clear();
-    hook.QueueAnswers({wxID_OK});
-    wxGetApp().SetDownloadFolder(blocked, true);
-    EXPECT_EQ(hook.records.size(), 1u); // the question only: no message about the failure
-    ASSERT_GE(frame->texts.size(), 3u);
-    EXPECT_EQ(frame->texts.front(), "Moving existing files.");
-    EXPECT_TRUE(frame->texts[1].StartsWith("Creating new folder " + blocked + "/"));
-    EXPECT_EQ(frame->texts.back(), "Finished moving files.");
-    for (const auto& kv : tree)
-        EXPECT_EQ(ReadFile(oldFolder + "/" + wxString::FromUTF8(kv.first)), kv.second) << kv.first;
-    EXPECT_EQ(wxGetApp().GetDownloadFolder(), blocked);
-    EXPECT_EQ(Location(frame), "Download Location: " + blocked);
-    // The program goes on: back to a usable folder.
-    wxGetApp().SetDownloadFolder(oldFolder, false);
-    wxLogMessage("still here\n");
-    EXPECT_NE(ReadFile(oldFolder + "/QORVA.log").find("still here"), std::string::npos);
-}
-
-TEST_F(MoveFolderTest, AFileThatCannotBeMovedStopsTheWalkAndLosesNothing)
-{
-    const auto tree = MakeTree(oldFolder);
-    // A folder with content where release/setup.exe should go: no rename can replace it.
-    ASSERT_TRUE(WriteFile(newFolder + "/release/setup.exe/occupied", "x"));
-    RecordingMain* frame = MakeMainWindow();
-    frame->texts.clear();
-    hook.QueueAnswers({wxID_OK});
-    wxGetApp().SetDownloadFolder(newFolder, true);
-    EXPECT_EQ(hook.records.size(), 1u);
-    const wxString copying = "Copying file " + newFolder + "/release/setup.exe . . . ";
-    auto it = std::find(frame->texts.begin(), frame->texts.end(), copying);
-    ASSERT_NE(it, frame->texts.end());
-    ASSERT_NE(it + 1, frame->texts.end());
-    EXPECT_EQ(*(it + 1), copying + "done.");
-    EXPECT_EQ(frame->texts.back(), "Finished moving files.");
-    EXPECT_EQ(ReadFile(oldFolder + "/release/setup.exe"), "setup 2.0");
-    // Every file is in one place or the other, whole.
-    for (const auto& kv : tree) {
-        const wxString rel = wxString::FromUTF8(kv.first);
-        const bool inOld = FileExists(oldFolder + "/" + rel);
-        const bool inNew = !wxDirExists(newFolder + "/" + rel) && FileExists(newFolder + "/" + rel);
-        EXPECT_NE(inOld, inNew) << kv.first;
-        EXPECT_EQ(ReadFile((inOld ? oldFolder : newFolder) + "/" + rel), kv.second) << kv.first;
-    }
-    EXPECT_EQ(ReadFile(newFolder + "/release/setup.exe/occupied"), "x");
-}
+// A folder that cannot be created or a file that cannot be moved: tests/gui/folders_test.cpp.
 
 TEST_F(MoveFolderTest, TraverserAnswers)
 {
@@ -432,8 +382,7 @@ TEST_F(MoveFolderTest, TraverserAnswers)
                                      "Copying file " + newFolder + "/sub/f . . . ",
                                      "Copying file " + newFolder + "/sub/f . . . done.",
                                      "Copying file " + newFolder + "/sub/missing . . . ",
-                                     "Copying file " + newFolder + "/sub/missing . . . done.",
-                                     "Finished moving files."}));
+                                     "Copying file " + newFolder + "/sub/missing . . . done."}));
     // With the new root inside the old one, the new root and everything below it is skipped.
     copyDirTraverser inner(oldFolder + "/", oldFolder + "/in/" + AppName + "/");
     EXPECT_EQ(inner.OnDir(oldFolder + "/in/" + AppName), wxDIR_IGNORE);

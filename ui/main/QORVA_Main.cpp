@@ -67,6 +67,7 @@ void QORVA_Main::ShowDownloadsPanel(wxPanel* panel)
 {
     if (panel == currentPanel)
         return;
+    Settings::Batch settings;
     const int screenW = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
     const int screenH = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y);
     const long w = Settings::ReadLong("DownloadPanelSizeX", 780);
@@ -89,6 +90,7 @@ void QORVA_Main::ShowDownloadsPanel(wxPanel* panel)
 
 void QORVA_Main::SaveGeometry()
 {
+    Settings::Batch settings;
     const wxSize size = GetSize();
     const wxPoint pos = GetPosition();
     Settings::WriteLong("DownloadPanelSizeX", size.x);

@@ -26,7 +26,7 @@ public:
     virtual void UpdateButtons(int checkingCount, int readyCount, int activeCount);
     virtual void InitialLoad();
     virtual bool RequestDownloadList();
-    virtual void ChangeDownloadFolder(const wxString& folder, bool ask);
+    virtual bool ChangeDownloadFolder(const wxString& folder, bool ask);
     virtual void CollectFiles(wxArrayString& files);
     virtual QORVA_Download* FindItemById(int id);
     virtual void OnSaveFailure(wxCommandEvent& event);

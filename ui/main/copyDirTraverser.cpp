@@ -12,7 +12,19 @@ copyDirTraverser::copyDirTraverser(const wxString& source, const wxString& targe
     wxGetApp().SetStatusText(_("Moving existing files."));
 }
 
-copyDirTraverser::~copyDirTraverser() { wxGetApp().SetStatusText(_("Finished moving files.")); }
+copyDirTraverser::~copyDirTraverser()
+{
+    if (failure.empty())
+        wxGetApp().SetStatusText(_("Finished moving files."));
+}
+
+void copyDirTraverser::MoveBack()
+{
+    wxLogNull quiet;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+        wxRenameFile(it->second, it->first, false);
+    moved.clear();
+}
 
 bool copyDirTraverser::IsInTarget(const wxString& path) const
 {
@@ -28,6 +40,8 @@ wxDirTraverseResult copyDirTraverser::OnDir(const wxString& dirname)
         wxLogMessage("wxFileName::Mkdir(%s, 0777, wxPATH_MKDIR_FULL)\n", target);
     const wxDirTraverseResult result =
         wxFileName::Mkdir(target, 0777, wxPATH_MKDIR_FULL) ? wxDIR_CONTINUE : wxDIR_STOP;
+    if (result == wxDIR_STOP && failure.empty())
+        failure = dirname;
     wxGetApp().SetStatusText(wxString::Format(_("Creating new folder %s"), target));
     return result;
 }
@@ -45,7 +59,12 @@ wxDirTraverseResult copyDirTraverser::OnFile(const wxString& filename)
     wxGetApp().SetStatusText(text);
     // A symbolic link arrives here as a file (the walk does not follow links): renaming moves
     // the link itself, never what it points to.
-    const wxDirTraverseResult result = wxRenameFile(filename, target, true) ? wxDIR_CONTINUE : wxDIR_STOP;
+    const bool done = wxRenameFile(filename, target, true);
+    if (done)
+        moved.emplace_back(filename, target);
+    else if (failure.empty())
+        failure = filename;
+    const wxDirTraverseResult result = done ? wxDIR_CONTINUE : wxDIR_STOP;
     wxGetApp().SetStatusText(text + _("done."));
     return result;
 }

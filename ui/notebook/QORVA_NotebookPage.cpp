@@ -3,10 +3,12 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/listimpl.cpp>
+#include <wx/log.h>
 #include <wx/stattext.h>
 
 #include "app/Events.h"
 #include "app/QORVA_App.h"
+#include "catalogue/ListShape.h"
 #include "download/Naming.h"
 
 WX_DEFINE_LIST(DownloadList);
@@ -65,10 +67,33 @@ bool QORVA_NotebookPage::AddItem(const FieldMap& fields, const ProbeResult* prob
     // A path that ends in nothing, "." or ".." names no file.
     if (LastComponentNamesNoFile(get("path")))
         return false;
+    if (!AcceptFields(fields))
+        return false;
     wxGetApp().SetStatusText(wxString::Format("%s (%s)", get("name"), get("version")));
     QORVA_Download* item = new QORVA_Download(fields, scrolledArea, channel, probed);
     items.Append(item);
     itemsById[item->GetId()] = item;
+    return true;
+}
+
+// A field with a control character, or a local file that another entry of the page already
+// uses (its partial and version files included), refuses the entry.
+bool QORVA_NotebookPage::AcceptFields(const FieldMap& fields)
+{
+    const wxString field = FieldWithControlCharacter(fields);
+    if (!field.empty()) {
+        wxLogMessage("List entry refused: its field %s holds a control character\n", field);
+        return false;
+    }
+    const wxString key = LocalFileKey(fields.find("path")->second);
+    const wxString names[] = {key, key + ".download", key + ".version"};
+    for (const wxString& n : names)
+        if (localFiles.count(n)) {
+            wxLogMessage("List entry refused: %s names the local file %s, already used on its page\n",
+                         fields.find("name")->second, fields.find("path")->second);
+            return false;
+        }
+    localFiles.insert(std::begin(names), std::end(names));
     return true;
 }
 
@@ -102,6 +127,7 @@ void QORVA_NotebookPage::LayoutItems()
 void QORVA_NotebookPage::ClearItems()
 {
     DeleteItems();
+    localFiles.clear();
     scrolledArea->BeginBulkChange();
     innerSizer->Clear(true);
     // Whatever the sizer did not own (a static box) goes too, so a reload leaves nothing behind.

@@ -5,6 +5,7 @@
 
 #include "app/Events.h"
 #include "app/QORVA_App.h"
+#include "app/Settings.h"
 #include "ui/prefs/Cleanup.h"
 
 QORVA_Prefs::QORVA_Prefs(wxWindow* parent, const wxString& title) : ZOZPrefs(parent, wxID_ANY, title) {}
@@ -51,6 +52,8 @@ void QORVA_Prefs::OnOK(wxCommandEvent&) { SavePreferences(); }
 void QORVA_Prefs::SavePreferences()
 {
     QORVA_App& app = wxGetApp();
+    // One settings object serves the whole save.
+    Settings::Batch settings;
     // The number is stored at once, even when the folder question below keeps the dialog open.
     app.SetKeepInstallers(keepSpinner->GetValue());
 
@@ -58,6 +61,14 @@ void QORVA_Prefs::SavePreferences()
     if (folder != app.GetDownloadFolder()) {
         const wxString appName = wxTheApp->GetAppName();
         wxFileName dir = wxFileName::DirName(folder);
+        // An empty or relative folder would depend on where the program is started from: the
+        // data would be moved there and not found again.
+        if (folder.empty() || !dir.IsAbsolute()) {
+            wxMessageBox(_("Please choose the download folder as a full path."), _("Download Folder Location"),
+                         wxOK | wxICON_ERROR | wxCENTRE, this);
+            folderPicker->SetPath(app.GetDownloadFolder());
+            return;
+        }
         if (dir.GetDirCount() == 0 || dir.GetDirs().Last() != appName) {
             wxMessageDialog question(
                 nullptr,
@@ -81,6 +92,11 @@ void QORVA_Prefs::SavePreferences()
             }
         }
         app.SetDownloadFolder(folder, true);
+        if (app.GetDownloadFolder() != folder) {
+            // The move failed and the old folder stays: show it, and let the user choose again.
+            folderPicker->SetPath(app.GetDownloadFolder());
+            return;
+        }
     }
 
     const wxString platform = platformChoice->GetStringSelection();
