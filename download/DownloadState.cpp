@@ -26,6 +26,7 @@ void QORVA_Download::SetStatus(int s)
     verified = false;
     status = s;
     lastProgress = -1;
+    WakeWorker();
     PostUpdate(StatusChanged, 0);
 
     switch (s) {
@@ -94,18 +95,32 @@ void QORVA_Download::SetStatus(int s)
 
     if (wxThread::IsMain()) {
         RefreshWidgets();
+        TellDependents();
         if (status == Initializing || status == Starting || status == Downloading ||
             (status == Installing && installCheck))
             StartThreadIfNeeded();
     } else if (parent) {
-        // Widgets belong to the UI thread. The hop never waits, and the item is looked up again
-        // when it lands, so a change for an item deleted meanwhile is dropped.
+        // Widgets and other items belong to the UI thread. The hop never waits, and the item is
+        // looked up again when it lands, so a change for an item deleted meanwhile is dropped.
+        // A prerequisite may have been installed while the worker counted it as missing: the
+        // dependency is checked again there.
         const int itemId = id;
         parent->CallAfter([itemId]() {
-            if (QORVA_Download* item = wxGetApp().FindItemById(itemId))
+            if (QORVA_Download* item = wxGetApp().FindItemById(itemId)) {
                 item->RefreshWidgets();
+                item->TellDependents();
+                item->CheckDependencies();
+            }
         });
     }
+}
+
+// UI thread: the dependents' count of missing prerequisites follows this item's status.
+void QORVA_Download::TellDependents()
+{
+    for (int dependent : dependents)
+        if (QORVA_Download* item = wxGetApp().FindItemById(dependent))
+            item->CountUnmetPrerequisites();
 }
 
 void QORVA_Download::RefreshWidgets()
@@ -244,12 +259,16 @@ void QORVA_Download::CheckDependencies()
         SetStatus(Downloaded);
 }
 
+// On the UI thread the prerequisites are looked up; a worker gets the count last made there.
 int QORVA_Download::CountUnmetPrerequisites()
 {
+    if (!wxThread::IsMain())
+        return unmetPrerequisites;
     int unmet = static_cast<int>(prerequisites.size());
     for (int prerequisite : prerequisites)
         if (QORVA_Download* item = wxGetApp().FindItemById(prerequisite))
             if (item->GetStatus() == Installed)
                 --unmet;
+    unmetPrerequisites = unmet;
     return unmet;
 }

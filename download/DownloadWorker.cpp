@@ -10,13 +10,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "app/CurlSupport.h"
 #include "app/Events.h"
+#include "app/QORVA_App.h"
 #include "download/FormatSize.h"
 #include "download/NoFollow.h"
 #include "download/QORVA_Download.h"
@@ -33,47 +33,6 @@ const size_t VerifyBlock = 262144;
 const long ReceiveBlock = 524288;
 using Clock = std::chrono::steady_clock;
 const std::chrono::milliseconds PollPause(250);
-
-// Lets a status change end its worker's idle pause at once: the loop still looks at the status
-// every 250 ms, but a button press or the destructor's pause need not wait for that.
-struct Waker
-{
-    std::mutex lock;
-    std::condition_variable changed;
-};
-
-std::mutex& WakersLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<const QORVA_Download*, std::shared_ptr<Waker>>& Wakers()
-{
-    static std::map<const QORVA_Download*, std::shared_ptr<Waker>> wakers;
-    return wakers;
-}
-
-// Any thread: the item's status has just changed.
-void WakeWorker(const QORVA_Download* item)
-{
-    std::shared_ptr<Waker> waker;
-    {
-        std::lock_guard<std::mutex> lock(WakersLock());
-        auto it = Wakers().find(item);
-        if (it == Wakers().end())
-            return;
-        waker = it->second;
-    }
-    {
-        std::lock_guard<std::mutex> lock(waker->lock);
-    }
-    waker->changed.notify_all();
-}
-
-// The running worker's side of its waker, and until when it looks for a stop request often.
-thread_local Waker* ownWaker = nullptr;
-thread_local Clock::time_point settleUntil;
 
 size_t WriteHook(char* data, size_t size, size_t count, void* item)
 {
@@ -95,8 +54,6 @@ int PercentOf(int64_t part, int64_t whole)
 // Any thread.
 void QORVA_Download::PostUpdate(int kind, int value)
 {
-    if (kind == StatusChanged)
-        WakeWorker(this);
     if (!parent)
         return;
     // A gauge value equal to the last one posted changes nothing on screen; skipping it keeps a
@@ -120,89 +77,73 @@ void QORVA_Download::PostUpdate(int kind, int value)
 }
 
 namespace {
-// The idle pause between passes of the worker loop (worker thread). It ends early when the item's
-// state moves on or the thread is told to stop. A stop request is not signalled, so it is looked
-// for often only just after a pause, when one usually follows; otherwise the pause costs one
-// wake-up.
+// A pause before a step is tried again (a failed option, a refused write). It ends early when the
+// item's state moves on or the thread is told to stop (worker thread).
 template <typename Changed>
 void Nap(QORVA_Download& item, Changed changed)
 {
-    const Clock::time_point end = Clock::now() + PollPause;
-    if (!ownWaker) {
-        std::this_thread::sleep_until(end);
-        return;
-    }
-    std::unique_lock<std::mutex> lock(ownWaker->lock);
-    while (!changed() && !item.TestDestroy()) {
-        const Clock::time_point now = Clock::now();
-        if (now >= end)
-            return;
-        const Clock::time_point wake = now < settleUntil ? now + std::chrono::milliseconds(10) : end;
-        ownWaker->changed.wait_until(lock, std::min(wake, end));
-    }
+    item.WaitForChange(PollPause, changed);
+}
+} // namespace
+
+// Worker thread. Every status change and stop request notifies the item's condition.
+void QORVA_Download::WaitForChange(std::chrono::milliseconds pause, const std::function<bool()>& changed)
+{
+    std::unique_lock<std::mutex> lock(wakeLock);
+    wake.wait_for(lock, pause, [this, &changed]() { return changed() || TestDestroy(); });
 }
 
-// Registers the worker's waker for the life of its loop.
-class WakerScope
+// Any thread: the status, queued or the stop request has just changed.
+void QORVA_Download::WakeWorker()
 {
-public:
-    explicit WakerScope(const QORVA_Download* owner) : item(owner), waker(std::make_shared<Waker>())
     {
-        std::lock_guard<std::mutex> lock(WakersLock());
-        Wakers()[item] = waker;
-        ownWaker = waker.get();
+        std::lock_guard<std::mutex> lock(wakeLock);
     }
-    ~WakerScope()
-    {
-        std::lock_guard<std::mutex> lock(WakersLock());
-        Wakers().erase(item);
-        ownWaker = nullptr;
-    }
+    wake.notify_all();
+}
 
-private:
-    const QORVA_Download* item;
-    std::shared_ptr<Waker> waker;
-};
-} // namespace
+// Only these states act on the queued flag; the others would spin on it. A pause that did not
+// stop a transfer is the destructor's, on its way to stopping the thread: it must not start anything.
+bool QORVA_Download::TakesQueue(int s) const
+{
+    return s == Available || s == Interrupted || (s == Paused && previousStatus == Downloading);
+}
+
+// Worker thread: the item has nothing to do in state s. The thread ends rather than waking up
+// to look again; the next status that asks for work, or Queue, starts a new one. The decision is
+// made under the item's lock, so a change made meanwhile is never missed.
+bool QORVA_Download::EndWorkerIfIdle(int s)
+{
+    std::lock_guard<std::mutex> lock(wakeLock);
+    if (status != s || (TakesQueue(s) && queued) || (s == Installing && installCheck) || TestDestroy())
+        return false;
+    workerRunning = false;
+    return true;
+}
 
 void* QORVA_Download::Entry()
 {
-    CURL* handle = curl_easy_init();
-    if (!handle)
-        return nullptr;
-    curl = handle;
-    WakerScope waker(this);
-    int seen = -1;
-    for (;;) {
+    // The handle belongs to the item, so the options set in Starting stay set for a resume made
+    // by a later thread.
+    if (!curl)
+        curl = curl_easy_init();
+    bool ended = false;
+    while (curl && !ended) {
         if (TestDestroy())
             SetStatus(Canceled);
         const int s = status;
         if (s == Canceled)
             break;
-        if (s != seen) {
-            seen = s;
-            // The destructor pauses the item and then asks the thread to stop: watch closely for
-            // that request for a moment after each pause.
-            settleUntil = s == Paused ? Clock::now() + PollPause : Clock::time_point();
-        }
-        // Only these states act on the queued flag; the others would spin on it. A pause that did
-        // not stop a transfer is the destructor's, on its way to stopping the thread: it must not
-        // start anything.
-        const bool takesQueue =
-            s == Available || s == Interrupted || (s == Paused && previousStatus == Downloading);
-        auto nap = [this, s, takesQueue]() {
-            Nap(*this, [this, s, takesQueue]() { return status != s || (takesQueue && queued); });
-        };
         switch (s) {
         case Initializing:
             if (!VerifyExisting())
-                nap();
+                Nap(*this, [this, s]() { return status != s; });
             break;
         case Starting:
             if (SetStartingOptions())
                 SetStatus(Downloading);
             else
-                nap();
+                Nap(*this, [this, s]() { return status != s; });
             break;
         case Downloading:
             TransferStep();
@@ -210,35 +151,46 @@ void* QORVA_Download::Entry()
         case Available:
         case Paused:
         case Interrupted:
-            if (takesQueue && queued && !TestDestroy()) {
+            if (TakesQueue(s) && queued && !TestDestroy()) {
                 queued = false;
                 SetStatus(Starting);
                 break;
             }
-            if (s != Available && file.IsOpened() && !file.Close())
+            if (s != Available && file.IsOpened() && !file.Close()) {
                 CloseFileAfterTransfer();
-            nap();
+                break;
+            }
+            ended = EndWorkerIfIdle(s);
             break;
         case Downloaded:
             PostUpdate(Progress, 100);
-            nap();
+            ended = EndWorkerIfIdle(s);
             break;
         case Installing:
             // OnInstall asks for one more read of the file before it starts.
             if (installCheck.exchange(false))
                 CheckInstaller();
             else
-                nap();
+                ended = EndWorkerIfIdle(s);
             break;
         default:
-            nap();
+            ended = EndWorkerIfIdle(s);
             break;
         }
     }
-    curl_easy_cleanup(handle);
-    curl = nullptr;
-    if (file.IsOpened())
-        file.Close();
+    if (file.IsOpened() && !file.Close())
+        file.Detach();
+    if (!ended) {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        workerRunning = false;
+    }
+    // The ended thread is joined on the UI thread, so its stack does not wait for the item's end.
+    const int itemId = id;
+    if (wxTheApp)
+        wxTheApp->CallAfter([itemId]() {
+            if (QORVA_Download* item = wxGetApp().FindItemById(itemId))
+                item->JoinEndedWorker();
+        });
     return nullptr;
 }
 

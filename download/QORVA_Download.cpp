@@ -1,6 +1,7 @@
 // Construction, file naming and disk reconciliation of a download item.
 #include "download/QORVA_Download.h"
 
+#include <curl/curl.h>
 #include <wx/file.h>
 #include <wx/log.h>
 #include <wx/textfile.h>
@@ -115,6 +116,8 @@ QORVA_Download::~QORVA_Download()
     // status table would keep this item as still being checked for good.
     if (wxTheApp)
         wxGetApp().ItemGone(this);
+    if (curl)
+        curl_easy_cleanup(static_cast<CURL*>(curl));
 }
 
 void QORVA_Download::RequestStop()
@@ -123,6 +126,7 @@ void QORVA_Download::RequestStop()
     stopRequested = true;
     queued = false;
     SetStatus(Paused);
+    WakeWorker(); // also when the item was paused already
 }
 
 void QORVA_Download::StopWorker()
@@ -138,20 +142,42 @@ void QORVA_Download::StopWorker()
     stopRequested = false;
 }
 
+// UI thread. A running worker is only woken; otherwise a new one is claimed under the item's
+// lock (so an ending worker cannot miss the change) and started once the ended one is joined.
 void QORVA_Download::StartThreadIfNeeded()
 {
-    if (thread && thread->IsAlive())
-        return;
+    {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        if (workerRunning) {
+            wake.notify_all();
+            return;
+        }
+        workerRunning = true;
+    }
     if (thread) {
         thread->Wait(); // an ended joinable thread must still be joined
         thread.reset();
     }
     std::unique_ptr<wxThread> t(new QORVA_DownloadThread(this));
-    if (t->Create() != wxTHREAD_NO_ERROR)
+    if (t->Create() != wxTHREAD_NO_ERROR || t->Run() != wxTHREAD_NO_ERROR) {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        workerRunning = false;
         return;
-    if (t->Run() != wxTHREAD_NO_ERROR)
-        return;
+    }
     thread = std::move(t);
+}
+
+void QORVA_Download::JoinEndedWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(wakeLock);
+        if (workerRunning)
+            return; // a new worker runs already; the old one was joined when it started
+    }
+    if (thread) {
+        thread->Wait();
+        thread.reset();
+    }
 }
 
 // Worker thread only. The running thread asks its own thread object, so it never reads the
@@ -276,7 +302,13 @@ void QORVA_Download::CheckLocalFiles()
     WriteVersionFile();
 }
 
-void QORVA_Download::Queue() { queued = true; }
+// UI thread. An item without a worker that acts on the flag gets one.
+void QORVA_Download::Queue()
+{
+    queued = true;
+    if (TakesQueue(status) && wxThread::IsMain())
+        StartThreadIfNeeded();
+}
 void QORVA_Download::Reinitialize() { SetStatus(Initializing); }
 
 wxButton* QORVA_Download::GetButton() { return button; }
@@ -303,7 +335,11 @@ void QORVA_Download::AddFilesTo(wxArrayString& files)
 }
 
 void QORVA_Download::AddDependent(QORVA_Download* item) { dependents.Add(item->GetId()); }
-void QORVA_Download::AddPrerequisite(QORVA_Download* item) { prerequisites.Add(item->GetId()); }
+void QORVA_Download::AddPrerequisite(QORVA_Download* item)
+{
+    prerequisites.Add(item->GetId());
+    unmetPrerequisites += item->GetStatus() == Installed ? 0 : 1;
+}
 int QORVA_Download::GetDependencyCount() { return static_cast<int>(dependencies.size()); }
 wxString QORVA_Download::GetDependency(int index) { return dependencies[index]; }
 

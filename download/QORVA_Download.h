@@ -8,6 +8,9 @@
 #include <wx/string.h>
 #include <wx/thread.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,6 +121,10 @@ public:
     // Pauses a running transfer and tells the worker to end, without waiting: a page stops all
     // its workers this way first, so that they end side by side (UI thread).
     void RequestStop();
+    // Worker thread: waits at most pause for changed() or a stop request; any status change wakes it.
+    void WaitForChange(std::chrono::milliseconds pause, const std::function<bool()>& changed);
+    // UI thread: joins a worker thread that has ended by itself.
+    void JoinEndedWorker();
 
     // Availability of a link from its header request; ProbeLinks (download/Probe.h) fills many.
     static ProbeResult ProbeLink(const wxString& link);
@@ -137,6 +144,10 @@ protected:
     bool SetStartingOptions();  // status Starting
     bool CloseFileAfterTransfer();
     void StartThreadIfNeeded();
+    void WakeWorker();
+    bool TakesQueue(int s) const;
+    bool EndWorkerIfIdle(int s);
+    void TellDependents();
     void SetGaugeShown(bool shown);
     void ReinstallOrDownloadAgain();
     void CheckInstaller();                          // status Installing, before the start (worker)
@@ -193,7 +204,15 @@ protected:
     // The worker thread is an owned member rather than a base.
     std::unique_ptr<wxThread> thread;
     std::atomic<bool> stopRequested{false};        // RequestStop was called; read by TestDestroy
-    void* curl = nullptr;                            // worker's easy handle
+    // The worker waits on this item's condition; workerRunning says whether a worker is running
+    // or claimed, and is only changed under wakeLock.
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    bool workerRunning = false;
+    // Prerequisites not yet installed, as last counted on the UI thread: the worker reads this
+    // rather than looking at other items.
+    std::atomic<int> unmetPrerequisites{0};
+    void* curl = nullptr;                            // easy handle of the item's workers
     wxString channelId;                               // the page's channel identifier
     bool gaugeShown = true;
     wxBoxSizer* progressColumn = nullptr;

@@ -24,15 +24,25 @@ QORVA_NotebookPage::QORVA_NotebookPage(wxWindow* parent, const wxString& channel
 
 QORVA_NotebookPage::~QORVA_NotebookPage()
 {
-    StopWorkers();
-    for (QORVA_Download* item : items)
-        delete item;
-    items.clear();
+    DeleteItems();
+    scrolledArea->BeginBulkChange(); // the rows go with the page
 }
 
-// Every worker is told first and joined afterwards: they notice within one idle pass, side by
-// side, instead of one pass per item. No worker is left running while any item is deleted, as
-// a worker may still look at its neighbours (prerequisites) while it finishes a verification.
+// Each item leaves the look-up before it goes: while one is deleted, its news and its neighbours
+// must not find the ones deleted before it.
+void QORVA_NotebookPage::DeleteItems()
+{
+    StopWorkers();
+    for (QORVA_Download* item : items) {
+        itemsById.erase(item->GetId());
+        delete item;
+    }
+    items.clear();
+    itemsById.clear();
+}
+
+// Every worker is told first and joined afterwards, so they end side by side instead of one
+// after the other.
 void QORVA_NotebookPage::StopWorkers()
 {
     for (QORVA_Download* item : items)
@@ -60,7 +70,9 @@ bool QORVA_NotebookPage::AddItem(const FieldMap& fields, const ProbeResult* prob
     if (!AcceptFields(fields))
         return false;
     wxGetApp().SetStatusText(wxString::Format("%s (%s)", get("name"), get("version")));
-    items.Append(new QORVA_Download(fields, scrolledArea, channel, probed));
+    QORVA_Download* item = new QORVA_Download(fields, scrolledArea, channel, probed);
+    items.Append(item);
+    itemsById[item->GetId()] = item;
     return true;
 }
 
@@ -87,11 +99,15 @@ bool QORVA_NotebookPage::AcceptFields(const FieldMap& fields)
 
 void QORVA_NotebookPage::LayoutItems()
 {
+    // All rows are added in one pass, without drawing in between.
+    scrolledArea->Freeze();
+    scrolledArea->BeginBulkChange();
     for (QORVA_Download* item : items) {
         item->CreatePanel(innerSizer);
         if (wxButton* b = item->GetButton())
             b->Bind(wxEVT_BUTTON, &QORVA_NotebookPage::OnItemButton, this);
     }
+    scrolledArea->EndBulkChange();
     innerSizer->AddStretchSpacer(1);
     scrolledArea->Layout();
     scrolledArea->Fit();
@@ -107,18 +123,18 @@ void QORVA_NotebookPage::LayoutItems()
     // What the rows need (with the margin above), not the area's present size: inside the tab
     // control the area keeps the size of the list shown before.
     bestSize = innerSizer->CalcMin() + wxSize(5, 5) + scrolledArea->GetWindowBorderSize();
+    scrolledArea->Thaw();
 }
 
 void QORVA_NotebookPage::ClearItems()
 {
-    StopWorkers();
-    for (QORVA_Download* item : items)
-        delete item;
-    items.clear();
+    DeleteItems();
     localFiles.clear();
+    scrolledArea->BeginBulkChange();
     innerSizer->Clear(true);
     // Whatever the sizer did not own (a static box) goes too, so a reload leaves nothing behind.
     scrolledArea->DestroyChildren();
+    scrolledArea->EndBulkChange();
 }
 
 void QORVA_NotebookPage::ResolveDependencies()
@@ -143,10 +159,8 @@ void QORVA_NotebookPage::SortItems() { items.Sort(CompareNodes); }
 
 QORVA_Download* QORVA_NotebookPage::FindById(int id)
 {
-    for (QORVA_Download* item : items)
-        if (item->GetId() == id)
-            return item;
-    return nullptr;
+    auto it = itemsById.find(id);
+    return it == itemsById.end() ? nullptr : it->second;
 }
 
 QORVA_Download* QORVA_NotebookPage::FindByName(const wxString& text)

@@ -1,6 +1,7 @@
 #pragma once
 // One tab of the channel notebook: the download items of one channel.
 #include <set>
+#include <unordered_map>
 
 #include "download/QORVA_Download.h"
 #include "ui/notebook/DownloadList.h"
@@ -36,12 +37,14 @@ public:
 protected:
     wxSize DoGetBestSize() const override { return bestSize; }
     void StopWorkers();
+    void DeleteItems();
     bool AcceptFields(const FieldMap& fields);
     wxSize DoGetBestClientSize() const override { return bestSize; }
 
     wxSize bestSize;
     wxString channel;
     DownloadList items;
+    std::unordered_map<int, QORVA_Download*> itemsById; // the same items, for the look-up of every update
     std::set<wxString> localFiles; // local, partial and version files of the items (LocalFileKey)
 
     wxDECLARE_EVENT_TABLE();
