@@ -14,6 +14,7 @@
 #include "app/AppIcon.h"
 #include "app/AppLogger.h"
 #include "app/Events.h"
+#include "app/RequestQueue.h"
 #include "app/Settings.h"
 #include "app/StandardFolders.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
@@ -37,7 +38,34 @@ static const char* const DefaultAccountHost = "account.velmora.example";
 
 QORVA_App::QORVA_App() = default;
 
-QORVA_App::~QORVA_App() { delete instanceChecker; }
+QORVA_App::~QORVA_App()
+{
+    StopRequests();
+    delete instanceChecker;
+}
+
+RequestQueue& QORVA_App::ListRequests()
+{
+    if (!listRequests)
+        listRequests.reset(new RequestQueue);
+    return *listRequests;
+}
+
+RequestQueue& QORVA_App::ReportRequests()
+{
+    if (!reportRequests)
+        reportRequests.reset(new RequestQueue);
+    return *reportRequests;
+}
+
+void QORVA_App::StopRequests()
+{
+    // A request still waiting for its server ends at once; what it brings is not wanted any more.
+    if (listRequests)
+        listRequests->Stop();
+    if (reportRequests)
+        reportRequests->Stop();
+}
 
 int QORVA_App::MapLanguage(int lang)
 {
@@ -143,6 +171,7 @@ void QORVA_App::MainWindowGone(QORVA_Main* window)
 
 int QORVA_App::OnExit()
 {
+    StopRequests();
     // Records the workers made last are still buffered for the main thread: write them now.
     wxLog::FlushActive();
     delete instanceChecker;

@@ -30,6 +30,7 @@ struct ProbeResult
     int code = 0;          // libcurl result of the request
     long response = 0;     // HTTP status
     int64_t length = 0;    // Content-Length, -1 when the server sent none
+    wxString error;        // libcurl's text when the request failed
 };
 
 class QORVA_Download
@@ -182,6 +183,7 @@ protected:
     bool gaugeShown = true;
     wxBoxSizer* progressColumn = nullptr;
     int verifyFailures = 0;
+    std::atomic<bool> stalled{false};    // the last transfer ended because the server went silent
     std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
     // Installer launch: wxExecute may report the end of the child before it returns.
     bool launching = false;
