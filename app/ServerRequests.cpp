@@ -4,7 +4,7 @@
 #include <curl/curl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
-#include <wx/sstream.h>
+#include <wx/mstream.h>
 #include <wx/thread.h>
 #include <wx/xml/xml.h>
 #include <algorithm>
@@ -73,19 +73,21 @@ XmlAnswer FetchXML(const wxString& url, const Cancelled& cancelled)
     return answer;
 }
 
+namespace {
+// The start of the body as text, cut back to the start of a character.
+wxString StartOf(const std::string& body)
+{
+    size_t length = std::min<size_t>(body.size(), 1024);
+    while (length > 0 && length < body.size() && (static_cast<unsigned char>(body[length]) & 0xC0) == 0x80)
+        --length;
+    return wxString::FromUTF8(body.data(), length);
+}
+} // namespace
+
 bool ParseXML(const XmlAnswer& answer, wxXmlDocument& doc, wxString& message)
 {
-    // Of a refused answer only its start is shown: decoding all of it would cost memory for
-    // nothing. The cut is moved back to the start of a character.
-    size_t length = answer.body.size();
-    if (answer.tooLarge) {
-        length = std::min<size_t>(length, 1024);
-        while (length > 0 && (static_cast<unsigned char>(answer.body[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    const wxString text = wxString::FromUTF8(answer.body.data(), length);
-    wxLogMessage("Received XML:\n%s\n", text.Left(128));
-
+    // The parser reads the bytes as they came: a copy as wide characters would take four times
+    // the memory of a large list.
     bool parsed = false;
     if (!answer.tooLarge) {
         // Keeps the parser's own error reports out of the log.
@@ -95,13 +97,18 @@ bool ParseXML(const XmlAnswer& answer, wxXmlDocument& doc, wxString& message)
             wxLog::SetLogLevel(wxLOG_FatalError);
         {
             std::unique_ptr<wxLogNull> quiet(main ? nullptr : new wxLogNull);
-            wxStringInputStream input(text);
-            parsed = doc.Load(input, "UTF-8");
+            wxMemoryInputStream input(answer.body.data(), answer.body.size());
+            parsed = doc.Load(input, "UTF-8") && doc.GetRoot();
         }
         if (main)
             wxLog::SetLogLevel(previous);
     }
-    if (parsed && doc.GetRoot())
+    // A parsed body is valid UTF-8, so its start reads the same; a body that is not UTF-8 reads as
+    // no text at all; of a refused one only its start is read.
+    const wxString text = parsed || answer.tooLarge ? StartOf(answer.body)
+                                                    : wxString::FromUTF8(answer.body.data(), answer.body.size());
+    wxLogMessage("Received XML:\n%s\n", text.Left(128));
+    if (parsed)
         return true;
     message = wxString::Format(_("Unexpected response from server: %s"), text.Left(128));
     if (answer.tooLarge || text.length() > 128)
