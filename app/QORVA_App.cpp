@@ -18,6 +18,7 @@
 #include "app/Settings.h"
 #include "app/StandardFolders.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
+#include "download/InstallerProcess.h"
 #include "download/QORVA_Download.h"
 #include "ui/main/QORVA_Main.h"
 
@@ -174,6 +175,7 @@ int QORVA_App::OnExit()
     StopRequests();
     // Records the workers made last are still buffered for the main thread: write them now.
     wxLog::FlushActive();
+    StopInstallerNotices(); // an installer still running ends after this object
     delete instanceChecker;
     instanceChecker = nullptr;
     return wxApp::OnExit();

@@ -90,7 +90,8 @@ void QORVA_Download::SetStatus(int s)
 
     if (wxThread::IsMain()) {
         RefreshWidgets();
-        if (status == Initializing || status == Starting || status == Downloading)
+        if (status == Initializing || status == Starting || status == Downloading ||
+            (status == Installing && installCheck))
             StartThreadIfNeeded();
     } else if (parent) {
         // Widgets belong to the UI thread. The hop never waits, and the item is looked up again
@@ -165,7 +166,8 @@ void QORVA_Download::RefreshWidgets()
         break;
     case InstallerError:
         show(_("Version %s installer error"));
-        button->SetLabel(_("Reinstall"));
+        // A file set aside as a bad copy (or gone) can only be downloaded again.
+        button->SetLabel(localFile.FileExists() ? _("Reinstall") : _("Download"));
         break;
     case Installed:
         show(_("Version %s installed"));
@@ -203,8 +205,11 @@ void QORVA_Download::OnButton()
         break;
     case Downloaded:
     case InstallerError:
-        OnInstall();
-        break;
+        if (status == Downloaded || localFile.FileExists()) {
+            OnInstall();
+            break;
+        }
+        [[fallthrough]]; // no file left to start: download it again
     case Canceled:
     case DownloadError:
         if (file.IsOpened())

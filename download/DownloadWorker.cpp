@@ -109,7 +109,7 @@ void QORVA_Download::PostUpdate(int kind, int value)
     wxCommandEvent* event = new wxCommandEvent(EVT_DOWNLOAD_UPDATE, id + kind);
     event->SetInt(value);
     if (kind == Text) {
-        if (status == Initializing)
+        if (status == Initializing || status == Installing)
             event->SetString(wxString::Format("Calculating MD5 . . . (%d%%)", value));
         else
             event->SetString(wxString::Format("%s of %s (%.2f KiB/s)", FormatSize(done), FormatSize(total),
@@ -221,6 +221,13 @@ void* QORVA_Download::Entry()
         case Downloaded:
             PostUpdate(Progress, 100);
             nap();
+            break;
+        case Installing:
+            // OnInstall asks for one more read of the file before it starts.
+            if (installCheck.exchange(false))
+                CheckInstaller();
+            else
+                nap();
             break;
         default:
             nap();

@@ -4,62 +4,48 @@
 #include <wx/ffile.h>
 #include <wx/log.h>
 #include <wx/window.h>
-#include <wx/utils.h>
 #include <algorithm>
 #include <vector>
 
 #include "app/QORVA_App.h"
 #include "download/InstallerProcess.h"
-#include "download/Md5.h"
 #include "download/Naming.h"
 #include "download/Platform.h"
 #include "download/QORVA_Download.h"
 
-void QORVA_DownloadProcess::OnTerminate(int pid, int status)
-{
-    if (item)
-        item->OnTerminate(pid, status);
-    else
-        wxProcess::OnTerminate(pid, status); // released: this deletes the listener
-}
-
 void QORVA_Download::OnInstall()
 {
-    // Only a file that matches the list's digest is ever started, and it is checked again right
-    // before the start: it may have been changed on disk since it was downloaded.
+    // Only a file that matches the list's digest is ever started.
     if (md5.empty()) {
+        wxLogMessage("Not starting %s: the download list gives no MD5 checksum for it\n", localFile.GetFullPath());
+        installerExitCode = -1;
         SetStatus(InstallerError);
         return;
     }
-    const wxString file = localFile.GetFullPath();
-    if (!Md5OfFile(file).Left(32).IsSameAs(md5.Left(32), false)) {
-        wxLogMessage("Not starting %s: its MD5 checksum does not match the download list\n", file);
-        installerExitCode = 0;
-        SetStatus(InstallerError);
-        return;
-    }
-    MakeOwnerExecutable(file);
+    // The file may have changed on disk since its download: the worker reads it once more
+    // (CheckInstaller) and then hands the start back to this thread (LaunchInstaller).
+    installCheckPath = localFile.GetFullPath();
+    installCheck = true;
+    SetStatus(Installing);
+}
 
-    const wxScopedCharBuffer arg = file.mb_str(*wxConvCurrent);
+void QORVA_Download::LaunchInstaller()
+{
+    const wxString file = localFile.GetFullPath();
+    MakeOwnerExecutable(file);
     wxLogMessage("Running install command:%s\n", wxString::Format(" '%s'", file));
 
-    if (process && !processRunning) {
-        delete process;
-        process = nullptr;
-    } else if (process) {
-        process->Release();
-        process = nullptr;
-    }
-    process = new QORVA_DownloadProcess(this);
-    processRunning = true;
-    earlyExit = false;
-    launching = true;
-    const char* argv[] = {arg.data(), nullptr};
-    installerPid = wxExecute(argv, wxEXEC_ASYNC, process);
-    launching = false;
-
+    // The end is looked up by id: the item may be gone by then (the window was closed).
+    const int itemId = id;
+    const InstallerEnd onEnd = [itemId](long pid, int exitStatus) {
+        if (QORVA_Download* item = wxGetApp().FindItemById(itemId))
+            item->OnTerminate(static_cast<int>(pid), exitStatus);
+    };
+    wxString reason;
+    installerPid = StartInstallerProcess(file, onEnd, reason);
     if (installerPid == 0) {
-        processRunning = false;
+        wxLogMessage("Could not start %s: %s\n", file, reason);
+        installerExitCode = -1;
         SetStatus(InstallerError);
         return;
     }
@@ -68,23 +54,13 @@ void QORVA_Download::OnInstall()
             top->Close(true);
         return;
     }
-    SetStatus(Installing);
-    // The child may already have ended inside wxExecute; its news waited for the pid.
-    if (earlyExit) {
-        earlyExit = false;
-        OnTerminate(earlyPid, earlyStatus);
-    }
+    // The status line showed the check's progress: it tells of the running installer again.
+    RefreshWidgets();
 }
 
+// UI thread; always after LaunchInstaller has returned.
 void QORVA_Download::OnTerminate(int pid, int exitStatus)
 {
-    processRunning = false;
-    if (launching) {
-        earlyExit = true;
-        earlyPid = pid;
-        earlyStatus = exitStatus;
-        return;
-    }
     installerExitCode = exitStatus;
     int outcome = InstallerError;
     if (pid == installerPid) {

@@ -1,26 +1,17 @@
 #pragma once
-// Listener for the end of an installer started by a download item.
-#include <wx/process.h>
+// Starting an installer as a process of its own and hearing of its end. The platform's process
+// calls live in InstallerProcess.cpp and nowhere else.
+#include <wx/string.h>
+#include <functional>
 
-class QORVA_Download;
+// Called on the UI thread with the process id and the exit status (-signal when a signal ended it).
+using InstallerEnd = std::function<void(long pid, int status)>;
 
-class QORVA_DownloadProcess : public wxProcess
-{
-public:
-    explicit QORVA_DownloadProcess(QORVA_Download* owner) : wxProcess(nullptr, -1), item(owner) {}
+// Starts the file at path with the path as its only argument, no shell in between: a file the
+// system cannot execute is refused, never handed to an interpreter. Returns the process id; 0
+// when nothing was started, with the system's reason in reason. onEnd runs once the process has
+// ended, always after this call has returned. UI thread.
+long StartInstallerProcess(const wxString& path, const InstallerEnd& onEnd, wxString& reason);
 
-    // Runs on the UI thread when the child ends (possibly inside wxExecute).
-    void OnTerminate(int pid, int status) override;
-
-    // The item goes away while its installer still runs. wx keeps a pointer to the listener until
-    // the child ends, so it must outlive the item: unhooked from it, the listener falls back to
-    // wxProcess's own end handling, which deletes it once nobody takes the end event.
-    void Release()
-    {
-        item = nullptr;
-        Detach();
-    }
-
-private:
-    QORVA_Download* item;
-};
+// The application is ending: ends of installers still running are no longer handed on.
+void StopInstallerNotices();

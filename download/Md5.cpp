@@ -29,7 +29,7 @@ wxString Md5::Finish()
     return out;
 }
 
-wxString Md5OfFile(const wxString& path, size_t blockSize)
+wxString Md5OfFile(const wxString& path, size_t blockSize, const std::function<bool(int64_t)>& onBlock)
 {
     FILE* f = wxFopen(path, "rb");
     if (!f)
@@ -37,8 +37,15 @@ wxString Md5OfFile(const wxString& path, size_t blockSize)
     Md5 md5;
     std::vector<char> buffer(blockSize);
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0)
+    int64_t got = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), f)) > 0) {
         md5.Update(buffer.data(), n);
+        got += static_cast<int64_t>(n);
+        if (onBlock && !onBlock(got)) {
+            fclose(f);
+            return wxString();
+        }
+    }
     fclose(f);
     return md5.Finish();
 }

@@ -2,6 +2,8 @@
 // Running MD5 over OpenSSL's EVP digest interface.
 #include <wx/string.h>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 struct evp_md_ctx_st;
 
@@ -23,4 +25,7 @@ private:
 };
 
 // Digest of a whole file read in blocks of blockSize bytes; empty text when it cannot be read.
-wxString Md5OfFile(const wxString& path, size_t blockSize = 1048576);
+// onBlock, when given, hears the count of bytes read after each block; false abandons the read
+// (empty text).
+wxString Md5OfFile(const wxString& path, size_t blockSize = 1048576,
+                   const std::function<bool(int64_t)>& onBlock = nullptr);

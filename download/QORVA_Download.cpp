@@ -7,7 +7,6 @@
 #include <wx/uri.h>
 
 #include "app/QORVA_App.h"
-#include "download/InstallerProcess.h"
 #include "download/Naming.h"
 
 namespace {
@@ -114,13 +113,6 @@ QORVA_Download::~QORVA_Download()
     // status table would keep this item as still being checked for good.
     if (wxTheApp)
         wxGetApp().ItemGone(this);
-    if (process) {
-        if (processRunning)
-            process->Release(); // the listener outlives us until its child ends
-        else
-            delete process;
-        process = nullptr;
-    }
 }
 
 void QORVA_Download::RequestStop()
@@ -265,7 +257,7 @@ const wxString& QORVA_Download::GetFileId() { return fileId; }
 int QORVA_Download::GetRate() { return rate; }
 wxString QORVA_Download::GetLocalPath() { return localFile.GetFullPath(); }
 bool QORVA_Download::IsDownloadError() { return status == DownloadError; }
-int QORVA_Download::GetInstallerError() { return status == InstallerError ? installerExitCode : 0; }
+int QORVA_Download::GetInstallerError() { return status == InstallerError ? installerExitCode.load() : 0; }
 int QORVA_Download::GetStatus() { return status; }
 
 void QORVA_Download::AddFilesTo(wxArrayString& files)

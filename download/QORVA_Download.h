@@ -114,7 +114,6 @@ public:
 
 protected:
     friend class QORVA_DownloadThread;
-    friend class QORVA_DownloadProcess;
 
     void Construct(const FieldMap& fields, wxWindow* parent, const wxString& channel, const ProbeResult* probed);
     void ApplyProbe(const ProbeResult& result);
@@ -127,6 +126,9 @@ protected:
     void StartThreadIfNeeded();
     void SetGaugeShown(bool shown);
     void ReinstallOrDownloadAgain();
+    void CheckInstaller();                          // status Installing, before the start (worker)
+    void LaunchInstaller();                         // after the check has passed (UI thread)
+    void SetAsideBadFile(const wxFileName& source); // keeps a file that failed the digest as N.bad
     int Percent() const;
 
     bool isZOZ = false;
@@ -164,7 +166,7 @@ protected:
     bool userActed = false;
     std::atomic<int> status{NotShown};
     std::atomic<int> previousStatus{NotShown};
-    int installerExitCode = 0;
+    std::atomic<int> installerExitCode{0};
     char errorBuffer[256] = {0};
     wxStaticText* titleText = nullptr;
     wxStaticText* descrText = nullptr;
@@ -174,10 +176,9 @@ protected:
     wxString sizeText;
     long installerPid = 0;
 
-    // The worker thread and the installer listener are owned members rather than bases.
+    // The worker thread is an owned member rather than a base.
     std::unique_ptr<wxThread> thread;
     std::atomic<bool> stopRequested{false};        // RequestStop was called; read by TestDestroy
-    class QORVA_DownloadProcess* process = nullptr; // detached when the item goes
     void* curl = nullptr;                            // worker's easy handle
     wxString channelId;                               // the page's channel identifier
     bool gaugeShown = true;
@@ -185,12 +186,10 @@ protected:
     int verifyFailures = 0;
     std::atomic<bool> stalled{false};    // the last transfer ended because the server went silent
     std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
-    // Installer launch: wxExecute may report the end of the child before it returns.
-    bool launching = false;
-    bool processRunning = false;
-    bool earlyExit = false;
-    int earlyPid = 0;
-    int earlyStatus = 0;
+    // OnInstall asked the worker to read the installer once more before it starts; the path is
+    // the worker's own copy, as a folder move may rename the item's files meanwhile.
+    std::atomic<bool> installCheck{false};
+    wxString installCheckPath;
 };
 
 // Order of items within a page: prerequisites first, then by name (case-sensitive).

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <signal.h>
@@ -211,7 +213,8 @@ struct FailureCase
     bool md5;
     Disturb disturb;
     bool started;     // "Running install command" logged
-    int reportStatus; // status of the install report: the exit status, -1 when exec failed, -signal
+    int reportStatus; // status of the install report: the exit status, -1 when not started, -signal
+    bool setAside = false; // a file that fails the digest is kept as a bad copy, to download again
 };
 
 std::ostream& operator<<(std::ostream& os, const FailureCase& c) { return os << c.title; }
@@ -251,13 +254,15 @@ TEST_P(InstallFailure, EndsInInstallerErrorAndTouchesNoOtherItem)
     ASSERT_TRUE(WaitFor(item, InstallerError)) << item->GetStatus();
     SettleWidgets(item);
     EXPECT_EQ(StatusLine(item), "Version 1.0 installer error");
-    EXPECT_EQ(Label(item), "Reinstall");
+    EXPECT_EQ(Label(item), c.setAside ? "Download" : "Reinstall");
     EXPECT_TRUE(item->GetButton()->IsEnabled());
     EXPECT_EQ(Log().find("Running install command: '" + std::string(LocalPath(bad).utf8_str())) != std::string::npos,
               c.started);
-    // Nothing is filed, and the downloaded file stays for another try.
+    // Nothing is filed; the downloaded file stays for another try, or as a bad copy when it is
+    // not what the list describes.
     EXPECT_FALSE(FileExists(InstalledPath(bad)));
-    EXPECT_TRUE(FileExists(LocalPath(bad)));
+    EXPECT_EQ(FileExists(LocalPath(bad)), !c.setAside);
+    EXPECT_EQ(FileExists(Folder() + "/release/bad.bad"), c.setAside);
 
     // Download report of each item, then the install report.
     ASSERT_TRUE(WaitForNewReports(3));
@@ -272,13 +277,189 @@ TEST_P(InstallFailure, EndsInInstallerErrorAndTouchesNoOtherItem)
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallFailure,
     testing::Values(FailureCase{"ExitStatusThree", ScriptExiting(3), true, Disturb::None, true, 3},
-                    FailureCase{"NoDigestInTheList", ScriptExiting(0), false, Disturb::None, false, 0},
+                    FailureCase{"NoDigestInTheList", ScriptExiting(0), false, Disturb::None, false, -1},
                     FailureCase{"CannotBeExecuted", "#!/nonexistent/interpreter\nexit 0\n", true, Disturb::None, true, -1},
                     FailureCase{"EndedBySignal", "#!/bin/sh\nkill -KILL $$\nexit 0\n", true, Disturb::None, true, -9},
-                    FailureCase{"ChangedOnDiskAfterDownload", ScriptExiting(0), true, Disturb::ChangeFile, false, 0},
+                    FailureCase{"ChangedOnDiskAfterDownload", ScriptExiting(0), true, Disturb::ChangeFile, false, -1,
+                                true},
                     FailureCase{"InstalledFolderUnusable", ScriptExiting(0), true, Disturb::BlockInstalledFolder,
                                 true, 0}),
     [](const testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.title); });
+
+// --- only what the system itself can execute is started --------------------------------------
+
+std::string BytesOf(const char* path)
+{
+    return ReadFile(path);
+}
+
+// A Windows program: the header, a zero byte, then lines a shell would run.
+std::string WindowsProgram()
+{
+    return std::string("MZ\x90\0\x03\0\0\0\x04\0\0\0\xff\xff\n", 15) + "touch \"$0.ran\"\nexit 0\n";
+}
+
+struct StartCase
+{
+    const char* title;
+    std::string content;
+    bool starts;
+    const char* reason; // log text naming why the system refused it
+};
+
+std::ostream& operator<<(std::ostream& os, const StartCase& c) { return os << c.title; }
+
+class StartKind : public InstallFixture, public testing::WithParamInterface<StartCase>
+{
+};
+
+// Every file has the right digest; the system decides whether it is a program. A file it
+// refuses is never handed to a shell: the shell would have created the marker.
+TEST_P(StartKind, StartsOnlyWhatTheSystemCanExecute)
+{
+    const StartCase& c = GetParam();
+    ASSERT_FALSE(c.content.empty());
+    ListedFile setup{"setup", c.content};
+    setup.fileId = "41";
+    Serve({setup});
+    Load();
+    QORVA_Download* item = Item("setup");
+    ASSERT_NE(item, nullptr);
+    Download(item);
+    ASSERT_EQ(ReadFile(LocalPath(setup)), c.content);
+
+    item->OnButton();
+    ASSERT_TRUE(RunUntil([&] { return item->GetStatus() == Installed || item->GetStatus() == InstallerError; }, 20000))
+        << item->GetStatus();
+    ASSERT_EQ(item->GetStatus(), c.starts ? Installed : InstallerError);
+    SettleWidgets(item);
+    const std::string log = Log();
+    EXPECT_NE(log.find("Running install command: '" + std::string(LocalPath(setup).utf8_str()) + "'\n"),
+              std::string::npos)
+        << log;
+    ASSERT_TRUE(WaitForNewReports(2));
+    EXPECT_EQ(NewReports().back(), InstallReport(setup, c.starts ? 0 : -1));
+    if (c.starts) {
+        EXPECT_TRUE(std::regex_search(log, std::regex(R"(Install process finished - PID\(\d+\), status\(0\)\n)")))
+            << log;
+        EXPECT_TRUE(FileExists(InstalledPath(setup)));
+        if (c.content.rfind("#!", 0) == 0) {
+            EXPECT_TRUE(FileExists(LocalPath(setup) + ".ran"));
+        }
+        return;
+    }
+    EXPECT_EQ(log.find("Install process finished"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    EXPECT_FALSE(FileExists(LocalPath(setup) + ".ran"));
+    EXPECT_FALSE(FileExists(InstalledPath(setup)));
+    // The file is what the list describes: it stays, and the button offers another try.
+    EXPECT_TRUE(FileExists(LocalPath(setup)));
+    EXPECT_EQ(StatusLine(item), "Version 1.0 installer error");
+    EXPECT_EQ(Label(item), "Reinstall");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartKind,
+    testing::Values(StartCase{"ShellScript", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n", true, ""},
+                    StartCase{"ElfProgram", BytesOf("/bin/true"), true, ""},
+                    StartCase{"WindowsProgram", WindowsProgram(), false, "Exec format error"},
+                    StartCase{"ZeroBytes", std::string(65536, '\0'), false, "Exec format error"}),
+    [](const testing::TestParamInfo<StartCase>& i) { return std::string(i.param.title); });
+
+// --- the digest check of a large installer -----------------------------------------------------
+
+// Counts its ticks and keeps the progress texts it saw on the item's status line.
+class Ticker : public wxTimer
+{
+public:
+    explicit Ticker(wxStaticText* line) : statusLine(line) {}
+    void Notify() override
+    {
+        ++ticks;
+        const std::string text(statusLine->GetLabel().utf8_str());
+        if (text.rfind("Calculating MD5 . . . (", 0) == 0 && (seen.empty() || seen.back() != text))
+            seen.push_back(text);
+    }
+    int ticks = 0;
+    std::vector<std::string> seen;
+
+private:
+    wxStaticText* statusLine;
+};
+
+// A 1 GiB file put in place of the download: its digest is checked while the window's event
+// loop keeps running, it does not match, and the item offers to download it again.
+TEST_F(InstallFixture, LargeInstallerIsCheckedWhileTheWindowRuns)
+{
+    const ListedFile setup{"setup", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n"};
+    Serve({setup});
+    Load();
+    QORVA_Download* item = Item("setup");
+    ASSERT_NE(item, nullptr);
+    Download(item);
+    const wxString local = LocalPath(setup);
+    ASSERT_EQ(truncate(local.fn_str(), 1LL << 30), 0);
+
+    Ticker ticker(item->GetStatusText());
+    ticker.Start(10);
+    item->OnButton();
+    // The check has only begun when the button has been handled.
+    EXPECT_EQ(item->GetStatus(), Installing);
+    EXPECT_FALSE(item->GetButton()->IsEnabled());
+    ASSERT_TRUE(WaitFor(item, InstallerError, 120000)) << item->GetStatus();
+    ticker.Stop();
+    SettleWidgets(item);
+
+    // The timer fired while the progress texts came in, one percentage after another.
+    EXPECT_GE(ticker.seen.size(), 2u) << ticker.ticks;
+    EXPECT_GT(ticker.ticks, 10);
+    EXPECT_EQ(FileSize(Folder() + "/release/setup.bad"), 1LL << 30);
+    EXPECT_FALSE(FileExists(local));
+    EXPECT_FALSE(FileExists(local + ".ran"));
+    EXPECT_EQ(Log().find("Running install command"), std::string::npos);
+    EXPECT_EQ(StatusLine(item), "Version 1.0 installer error");
+    EXPECT_EQ(Label(item), "Download");
+    ASSERT_TRUE(WaitForNewReports(2));
+    EXPECT_EQ(NewReports().back(), InstallReport(setup, -1));
+    wxRemoveFile(Folder() + "/release/setup.bad");
+
+    // The button downloads the file again; that copy starts and reports its real exit.
+    item->OnButton();
+    ASSERT_TRUE(WaitFor(item, Downloaded)) << item->GetStatus();
+    SettleWidgets(item);
+    EXPECT_EQ(ReadFile(local), setup.content);
+    item->OnButton();
+    ASSERT_TRUE(WaitFor(item, Installed)) << item->GetStatus();
+    EXPECT_TRUE(FileExists(local + ".ran"));
+    ASSERT_TRUE(WaitForNewReports(4));
+    EXPECT_EQ(NewReports().back(), InstallReport(setup, 0));
+}
+
+// Closing the window during the check ends it: nothing is set aside, started or reported.
+TEST_F(InstallFixture, ClosingTheWindowEndsTheCheck)
+{
+    const ListedFile setup{"setup", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n"};
+    Serve({setup});
+    Load();
+    QORVA_Download* item = Item("setup");
+    ASSERT_NE(item, nullptr);
+    Download(item);
+    ASSERT_TRUE(WaitForNewReports(1));
+    const wxString local = LocalPath(setup);
+    ASSERT_EQ(truncate(local.fn_str(), 1LL << 30), 0);
+
+    item->OnButton();
+    ASSERT_TRUE(RunUntil([&] { return StatusLine(item).rfind("Calculating MD5 . . . (", 0) == 0; }, 60000));
+    CloseFrame();
+    PumpEvents();
+    EXPECT_EQ(FileSize(local), 1LL << 30);
+    EXPECT_FALSE(FileExists(Folder() + "/release/setup.bad"));
+    EXPECT_FALSE(FileExists(local + ".ran"));
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Not starting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Running install command"), std::string::npos) << log;
+    EXPECT_EQ(NewReports().size(), 1u);
+}
 
 // --- an installer that does not end while the program runs -------------------------------------
 
@@ -402,7 +583,8 @@ TEST_P(OwnInstaller, ClosesTheMainWindowAndPassesTheOptions)
     ASSERT_NE(item, nullptr);
     Download(item);
     item->OnButton();
-    EXPECT_EQ(item->GetStatus(), Downloaded);
+    // The file is checked once more before it starts.
+    EXPECT_EQ(item->GetStatus(), Installing);
     // The window goes right after the start, with its items.
     EXPECT_TRUE(RunUntil([] { return wxGetApp().GetMainWindow() == nullptr; }));
     frame = nullptr;

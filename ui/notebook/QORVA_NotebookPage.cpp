@@ -201,7 +201,7 @@ void QORVA_NotebookPage::OnDownloadUpdate(wxCommandEvent& event)
         break;
     case Text: {
         const int s = item->GetStatus();
-        if ((s == Initializing || s == Starting || s == Downloading) && item->GetStatusText())
+        if ((s == Initializing || s == Starting || s == Downloading || s == Installing) && item->GetStatusText())
             item->GetStatusText()->SetLabel(event.GetString());
         break;
     }
