@@ -17,6 +17,7 @@
 #include "app/BatchRun.h"
 #include "app/Events.h"
 #include "app/MessageBoxLabels.h"
+#include "app/RequestQueue.h"
 #include "app/Settings.h"
 #include "app/StandardFolders.h"
 #include "app/wxTranslationsLoaderLanguagesXML.h"
@@ -41,7 +42,34 @@ static const char* const DefaultAccountHost = "account.velmora.example";
 
 QORVA_App::QORVA_App() = default;
 
-QORVA_App::~QORVA_App() { delete instanceChecker; }
+QORVA_App::~QORVA_App()
+{
+    StopRequests();
+    delete instanceChecker;
+}
+
+RequestQueue& QORVA_App::ListRequests()
+{
+    if (!listRequests)
+        listRequests.reset(new RequestQueue);
+    return *listRequests;
+}
+
+RequestQueue& QORVA_App::ReportRequests()
+{
+    if (!reportRequests)
+        reportRequests.reset(new RequestQueue);
+    return *reportRequests;
+}
+
+void QORVA_App::StopRequests()
+{
+    // A request still waiting for its server ends at once; what it brings is not wanted any more.
+    if (listRequests)
+        listRequests->Stop();
+    if (reportRequests)
+        reportRequests->Stop();
+}
 
 namespace {
 // QORVA_OPTIONS as a command line: "/channel/beta/download/" gives " --channel=beta --download".
@@ -213,6 +241,7 @@ int QORVA_App::OnRun()
 
 int QORVA_App::OnExit()
 {
+    StopRequests();
     // Records the workers made last are still buffered for the main thread: write them now.
     wxLog::FlushActive();
     batch.reset(); // its timers go while the toolkit is still up

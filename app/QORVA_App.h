@@ -14,6 +14,7 @@ class wxXmlDocument;
 class wxModalDialogHook;
 class QORVA_Main;
 class QORVA_Download;
+class RequestQueue;
 
 enum ChannelId { ChannelAll = 0, ChannelNightly = 1, ChannelBeta = 2, ChannelRelease = 3, ChannelUpdate = 4 };
 enum PlatformId { PlatformMac = 0, PlatformWindows = 1 };
@@ -75,6 +76,12 @@ public:
     // "https://host" of the maker's server, and the plain-web variant used for the home page.
     wxString ServerBase(bool secure = true) const;
 
+    // The threads of the list request (with its probes) and of the reports (UI thread).
+    RequestQueue& ListRequests();
+    RequestQueue& ReportRequests();
+    // Ends the requests in flight and their threads (at exit).
+    void StopRequests();
+
     QORVA_Main* GetMainWindow() const { return mainWindow; }
     // Creates, shows and registers the main window (start-up step 9); tests call it too.
     QORVA_Main* CreateMainWindow();
@@ -128,6 +135,8 @@ protected:
     wxString serverHost;
     wxString caCertificateFile;
     wxString accountHost;
+    std::unique_ptr<RequestQueue> listRequests;
+    std::unique_ptr<RequestQueue> reportRequests;
 
     wxDECLARE_EVENT_TABLE();
 };

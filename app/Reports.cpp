@@ -3,14 +3,28 @@
 #include <wx/xml/xml.h>
 
 #include "app/QORVA_App.h"
+#include "app/RequestQueue.h"
+#include "app/ServerRequests.h"
 #include "download/QORVA_Download.h"
 
 namespace {
+// UI thread: the report goes out on the reports' own thread, one after the other in the order
+// they were made; an unusable answer is told on the UI thread, unless the window has gone.
 void Send(const wxString& url)
 {
-    wxXmlDocument doc;
-    wxString error;
-    wxGetApp().DownloadXML(wxURI(url).BuildURI(), doc, error);
+    const wxString normalised = wxURI(url).BuildURI();
+    RequestQueue& queue = wxGetApp().ReportRequests();
+    queue.Post([normalised, &queue]() {
+        const XmlAnswer answer = FetchXML(normalised, [&queue]() { return queue.Stopping(); });
+        wxXmlDocument doc;
+        wxString message;
+        if (answer.failed || queue.Stopping() || ParseXML(answer, doc, message))
+            return;
+        wxTheApp->CallAfter([message]() {
+            if (wxGetApp().GetMainWindow())
+                ShowUnexpectedResponse(message);
+        });
+    });
 }
 } // namespace
 

@@ -1,24 +1,33 @@
 #include "catalogue/ListShape.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 // Position just after the next occurrence of end at or after pos, or the text's length.
-size_t After(const wxString& text, size_t pos, const char* end)
+size_t After(const std::string& text, size_t pos, const char* end)
 {
     const size_t found = text.find(end, pos);
-    return found == wxString::npos ? text.length() : found + strlen(end);
+    return found == std::string::npos ? text.length() : found + strlen(end);
 }
 
-bool At(const wxString& text, size_t pos, const char* what) { return text.compare(pos, strlen(what), what) == 0; }
+bool At(const std::string& text, size_t pos, const char* what) { return text.compare(pos, strlen(what), what) == 0; }
 } // namespace
 
 bool ListNestingWithin(const wxString& text, int limit)
 {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return ListNestingWithin(std::string(utf8.data(), utf8.length()), limit);
+}
+
+// The markup is ASCII, and no byte of a longer UTF-8 sequence looks like it: the bytes are read
+// as they came.
+bool ListNestingWithin(const std::string& text, int limit)
+{
     int depth = 0;
     const size_t length = text.length();
     size_t i = 0;
-    while ((i = text.find('<', i)) != wxString::npos) {
+    while ((i = text.find('<', i)) != std::string::npos) {
         if (At(text, i, "<!--")) {
             i = After(text, i + 4, "-->");
         } else if (At(text, i, "<![CDATA[")) {
@@ -35,9 +44,9 @@ bool ListNestingWithin(const wxString& text, int limit)
             --depth;
         } else {
             // A start tag; quoted attribute values may hold '>'. "<x/>" opens nothing.
-            wxUniChar quote = 0, previous = 0;
+            char quote = 0, previous = 0;
             for (++i; i < length; ++i) {
-                const wxUniChar c = text[i];
+                const char c = text[i];
                 if (quote != 0) {
                     if (c == quote)
                         quote = 0;

@@ -172,7 +172,7 @@ void QORVA_Download::RefreshWidgets()
         button->SetLabel(_("Download"));
         break;
     case Interrupted:
-        show(_("Version %s download interrupted"));
+        show(stalled ? _("Version %s download stalled") : _("Version %s download interrupted"));
         button->SetLabel(resumeOrDownload());
         break;
     case DownloadError:

@@ -17,6 +17,7 @@
 #include "app/CurlSupport.h"
 #include "app/Events.h"
 #include "app/QORVA_App.h"
+#include "app/NetworkLimits.h"
 #include "download/FormatSize.h"
 #include "download/NoFollow.h"
 #include "download/QORVA_Download.h"
@@ -310,8 +311,10 @@ bool QORVA_Download::SetStartingOptions()
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 60L);
+    if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, NetworkLimits::ConnectSeconds);
     if (r == CURLE_OK) r = curl_easy_setopt(handle, CURLOPT_URL, url.data());
+    // A server that stops sending ends the transfer as Interrupted; the kept bytes resume it.
+    if (r == CURLE_OK) r = ApplyRequestLimits(handle, false);
     // Links come from the server's list: only the web schemes may be fetched.
     if (r == CURLE_OK) r = RestrictToWebSchemes(handle);
     if (r == CURLE_OK) r = ApplyCertificateAuthority(handle);
@@ -375,6 +378,7 @@ void QORVA_Download::TransferStep()
             // loop ask again at once, for ever.
             wxLogMessage("CURL error: %s\n", "the server sent no data");
             SetFailure("no data");
+            stalled = false;
             SetStatus(Interrupted);
         }
         return;
@@ -392,9 +396,16 @@ void QORVA_Download::TransferStep()
         // paused, pressed or destroyed: the status change that stopped the transfer stands
     } else {
         wxLogMessage("CURL error: %s\n", errorBuffer);
+        // A time-out after the request went out is the no-data limit: the server went silent.
+        curl_off_t sent = 0;
+        stalled = r == CURLE_OPERATION_TIMEDOUT &&
+                  curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &sent) == CURLE_OK && sent > 0;
+        if (stalled)
+            wxLogMessage("Download of %s stalled: nothing received for %ld seconds\n", name,
+                         NetworkLimits::StallSeconds());
         long code = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code);
-        SetFailure(TransferFailure(r, code));
+        SetFailure(stalled ? wxString("stalled") : TransferFailure(r, code));
         SetStatus(Interrupted);
     }
 }

@@ -1,14 +1,16 @@
 // Availability of a download link: one header request for its size.
 #include <curl/curl.h>
 #include <wx/buffer.h>
+#include <wx/log.h>
 #include <wx/uri.h>
 #include <string>
 
 #include "app/CurlSupport.h"
+#include "app/NetworkLimits.h"
 #include "download/FormatSize.h"
 #include "download/Probe.h"
 
-bool SetProbeOptions(void* handle, const char* url, void* headerBuffer)
+bool SetProbeOptions(void* handle, const char* url, void* headerBuffer, char* errorBuffer)
 {
     CURL* curl = static_cast<CURL*>(handle);
     CURLcode r = curl_easy_setopt(curl, CURLOPT_URL, url);
@@ -17,6 +19,10 @@ bool SetProbeOptions(void* handle, const char* url, void* headerBuffer)
     if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_HEADER, 1L);
     if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    // A silent host makes its item unavailable instead of holding up the whole list.
+    if (r == CURLE_OK) r = curl_easy_setopt(curl, CURLOPT_TIMEOUT, NetworkLimits::ProbeTimeoutSeconds());
+    if (r == CURLE_OK) r = ApplyRequestLimits(curl, false, true);
     // Links come from the server's list: only the web schemes may be asked.
     if (r == CURLE_OK) r = RestrictToWebSchemes(curl);
     if (r == CURLE_OK) r = ApplyCertificateAuthority(curl);
@@ -25,11 +31,13 @@ bool SetProbeOptions(void* handle, const char* url, void* headerBuffer)
 
 namespace {
 // Reads the answer of a finished request into result.
-void ReadAnswer(CURL* curl, CURLcode code, ProbeResult& result)
+void ReadAnswer(CURL* curl, CURLcode code, const char* errorText, ProbeResult& result)
 {
     result.code = code;
-    if (code != CURLE_OK)
+    if (code != CURLE_OK) {
+        result.error = wxString(errorText[0] ? errorText : curl_easy_strerror(code), *wxConvCurrent);
         return;
+    }
     long response = 0;
     CURLcode r = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response);
     if (r != CURLE_OK) {
@@ -58,16 +66,17 @@ ProbeResult QORVA_Download::ProbeLink(const wxString& url)
         return result;
     }
     wxMemoryBuffer headers(1024);
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
     const wxScopedCharBuffer mb = CurlURL(url);
-    if (!SetProbeOptions(curl, mb.data(), &headers))
+    if (!SetProbeOptions(curl, mb.data(), &headers, errorBuffer))
         result.code = CURLE_FAILED_INIT;
     else
-        ReadAnswer(curl, curl_easy_perform(curl), result);
+        ReadAnswer(curl, curl_easy_perform(curl), errorBuffer, result);
     curl_easy_cleanup(curl);
     return result;
 }
 
-ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent)
+ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent, const Cancelled& cancelled)
 {
     ProbeResults results;
     CURLM* multi = curl_multi_init();
@@ -81,6 +90,7 @@ ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent)
         CURL* curl;
         wxMemoryBuffer headers{1024};
         std::string url;
+        char errorBuffer[CURL_ERROR_SIZE] = {0};
     };
     std::vector<std::unique_ptr<Request>> requests;
     for (const wxString& link : links) {
@@ -95,32 +105,23 @@ ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent)
             continue;
         }
         req->url = CurlURL(wxURI(link).BuildURI()).data();
-        if (!SetProbeOptions(req->curl, req->url.c_str(), &req->headers) ||
+        if (!SetProbeOptions(req->curl, req->url.c_str(), &req->headers, req->errorBuffer) ||
             curl_easy_setopt(req->curl, CURLOPT_PRIVATE, req.get()) != CURLE_OK ||
             curl_multi_add_handle(multi, req->curl) != CURLM_OK) {
             results[link].code = CURLE_FAILED_INIT;
             curl_easy_cleanup(req->curl);
             continue;
         }
+        results[link].code = CURLE_ABORTED_BY_CALLBACK; // until its answer comes
         requests.push_back(std::move(req));
     }
 
-    int running = 0;
-    do {
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
-            break;
-        int queuedMessages = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &queuedMessages)) {
-            if (msg->msg != CURLMSG_DONE)
-                continue;
-            Request* req = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &req);
-            if (req)
-                ReadAnswer(msg->easy_handle, msg->data.result, results[req->link]);
-        }
-        if (running > 0)
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    } while (running > 0);
+    RunMulti(multi, cancelled, [&results](CURL* curl, CURLcode code) {
+        Request* req = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_PRIVATE, &req);
+        if (req)
+            ReadAnswer(curl, code, req->errorBuffer, results[req->link]);
+    });
 
     for (auto& req : requests) {
         curl_multi_remove_handle(multi, req->curl);
@@ -128,6 +129,17 @@ ProbeResults ProbeLinks(const std::vector<wxString>& links, int maxConcurrent)
     }
     curl_multi_cleanup(multi);
     return results;
+}
+
+std::vector<wxString> LinksOf(const std::vector<CatalogueEntry>& entries)
+{
+    std::vector<wxString> links;
+    for (const CatalogueEntry& e : entries) {
+        auto it = e.fields.find("link");
+        if (it != e.fields.end() && !it->second.empty())
+            links.push_back(it->second);
+    }
+    return links;
 }
 
 void QORVA_Download::ProbeAvailability() { ApplyProbe(ProbeLink(link)); }
@@ -143,6 +155,8 @@ void QORVA_Download::ApplyProbe(const ProbeResult& result)
         sizeText = _("URL not found");
     } else {
         status = Unavailable;
+        if (!result.error.empty())
+            wxLogMessage("CURL error: %s\n", result.error);
         switch (result.code) {
         case CURLE_COULDNT_RESOLVE_HOST:
             sizeText = _("Unavailable - Host Not Found");

@@ -34,6 +34,7 @@ struct ProbeResult
     int code = 0;          // libcurl result of the request
     long response = 0;     // HTTP status
     int64_t length = 0;    // Content-Length, -1 when the server sent none
+    wxString error;        // libcurl's text when the request failed
 };
 
 class QORVA_Download
@@ -218,6 +219,7 @@ protected:
     wxBoxSizer* progressColumn = nullptr;
     int verifyFailures = 0;
     std::atomic<bool> keepFilesOnError{false}; // the DownloadError being set keeps the files
+    std::atomic<bool> stalled{false};    // the last transfer ended because the server went silent
     std::atomic<int> lastProgress{-1};   // last Progress value posted, so equal ones are skipped
     // OnInstall asked the worker to read the installer once more before it starts; the path is
     // the worker's own copy, as a folder move may rename the item's files meanwhile.

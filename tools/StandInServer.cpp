@@ -29,8 +29,11 @@ struct WideBacklog : Base {
   void Widen(int backlog) { ::listen(this->svr_sock_, backlog); }
 };
 
-const std::set<std::string> kQueryFaultKeys = {"fault",    "after", "location", "throttle",
-                                               "delay",    "body",  "status",   "times"};
+const std::set<std::string> kQueryFaultKeys = {"fault", "after",  "location", "throttle", "delay",
+                                               "body",  "status", "times",    "hold"};
+
+// How long the silent and stall faults keep a connection without sending (default: 10 min).
+long long HoldMs(const Faults &f);
 
 long long ToInt(const std::string &text, long long fallback) {
   try {
@@ -146,12 +149,16 @@ struct FileStream {
   uint64_t end = 0;
   uint64_t sent = 0;
   long long dropAfter = -1;
+  long long stallAfter = -1;
+  long long holdMs = 0;
   long long throttle = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::vector<char> buf;
 };
 
 thread_local bool t_requestRecorded = false;
+
+long long HoldMs(const Faults &f) { return ToInt(Get(f, "hold"), 600000); }
 
 }  // namespace
 
@@ -383,11 +390,31 @@ bool StandInServer::FaultsInForce(const std::string &key, const Faults &f, const
   return true;
 }
 
+bool StandInServer::HoldSilent(const Request &req, const Faults &f) {
+  auto modes = Modes(f);
+  if (modes.count("silent") || (modes.count("silenthead") && req.method == "HEAD"))
+    SleepMs(HoldMs(f));
+  return stopping_;
+}
+
 bool StandInServer::ApplyCommonFaults(const Request &req, Response &res, const Faults &f,
+                                      const std::string &ownBase,
                                       const std::string &defaultLocation,
                                       bool statusMeansSmallBody) {
   auto modes = Modes(f);
   long long status = ToInt(Get(f, "status"), 0);
+
+  if (modes.count("loop") || modes.count("downgrade")) {
+    ClearRanges(req);
+    res.status = 302;
+    // loop: the very same URL again; downgrade: the normal target on the plain HTTP listener.
+    std::string plain = "http://127.0.0.1:" + std::to_string(httpPort_);
+    res.set_header("Location", modes.count("loop")
+                                   ? ownBase + req.target
+                                   : plain + defaultLocation.substr(ownBase.size()));
+    res.set_content("302 Found\n", "text/plain");
+    return true;
+  }
 
   if (modes.count("404")) {
     ClearRanges(req);
@@ -457,17 +484,16 @@ void StandInServer::ServeFile(const Request &req, Response &res, const std::stri
   if (!FaultsInForce("file:" + prefix + rel, f, req)) f.clear();
 
   long long delay = ToInt(Get(f, "delay"), 0);
-  if (delay > 0 && !SleepMs(delay)) {
+  if ((delay > 0 && !SleepMs(delay)) || HoldSilent(req, f)) {
     ClearRanges(req);
     res.status = 503;
     res.set_content("stopping\n", "text/plain");
     return;
   }
   int ownPort = scheme == "https" ? httpsPort_ : httpPort_;
-  std::string again =
-      scheme + "://127.0.0.1:" + std::to_string(ownPort) + prefix + UrlEncodePath(rel) +
-      "?fault=none";
-  if (ApplyCommonFaults(req, res, f, again, true)) return;
+  std::string own = scheme + "://127.0.0.1:" + std::to_string(ownPort);
+  std::string again = own + prefix + UrlEncodePath(rel) + "?fault=none";
+  if (ApplyCommonFaults(req, res, f, own, again, true)) return;
 
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
@@ -508,6 +534,8 @@ void StandInServer::ServeFile(const Request &req, Response &res, const std::stri
   stream->path = path;
   stream->end = size;
   stream->dropAfter = modes.count("drop") ? ToInt(Get(f, "after"), 0) : -1;
+  stream->stallAfter = modes.count("stall") ? ToInt(Get(f, "after"), 0) : -1;
+  stream->holdMs = HoldMs(f);
   stream->throttle = std::max(0LL, ToInt(Get(f, "throttle"), 0));
 
   // Reads and sends one chunk at offset; returns the bytes sent, or -1 to drop the connection.
@@ -515,10 +543,16 @@ void StandInServer::ServeFile(const Request &req, Response &res, const std::stri
     FileStream &s = *stream;
     if (stopping_) return -1;
     if (s.dropAfter >= 0 && s.sent >= static_cast<uint64_t>(s.dropAfter)) return -1;
+    if (s.stallAfter >= 0 && s.sent >= static_cast<uint64_t>(s.stallAfter)) {
+      // The connection stays open and silent, as with a server that hangs mid-answer.
+      SleepMs(s.holdMs);
+      return -1;
+    }
     uint64_t chunk = 64 * 1024;
     if (s.throttle > 0) chunk = std::clamp<uint64_t>(s.throttle / 20, 1, chunk);
     chunk = std::min(chunk, maxLen);
     if (s.dropAfter >= 0) chunk = std::min<uint64_t>(chunk, s.dropAfter - s.sent);
+    if (s.stallAfter >= 0) chunk = std::min<uint64_t>(chunk, s.stallAfter - s.sent);
     if (s.fp == nullptr) {
       s.fp = fopen(s.path.c_str(), "rb");
       if (s.fp == nullptr) return -1;
@@ -600,7 +634,7 @@ void StandInServer::ServeCgi(const Request &req, Response &res, const std::strin
   }
   if (!FaultsInForce("cgi:" + fn, f, req)) f.clear();
   long long delay = ToInt(Get(f, "delay"), 0);
-  if (delay > 0 && !SleepMs(delay)) {
+  if ((delay > 0 && !SleepMs(delay)) || HoldSilent(req, f)) {
     res.status = 503;
     res.set_content("stopping\n", "text/plain");
     return;
@@ -609,7 +643,7 @@ void StandInServer::ServeCgi(const Request &req, Response &res, const std::strin
   std::string base = scheme + "://127.0.0.1:" + std::to_string(ownPort);
   std::string defaultLocation = base + (fn == "dlmget" ? "/list.xml" : "/echo?redirected");
   // Here "status" alone changes only the code: the normal body stays.
-  if (ApplyCommonFaults(req, res, f, defaultLocation, false)) return;
+  if (ApplyCommonFaults(req, res, f, base, defaultLocation, false)) return;
   long long status = ToInt(Get(f, "status"), 0);
   res.status = status > 0 ? static_cast<int>(status) : 200;
 

@@ -53,7 +53,11 @@ class StandInServer {
   // Applies the fault answers every route shares (delay, 404, 302, body, status). Returns true
   // when the answer is complete.
   bool ApplyCommonFaults(const httplib::Request &req, httplib::Response &res, const Faults &f,
-                         const std::string &defaultLocation, bool statusMeansSmallBody);
+                         const std::string &ownBase, const std::string &defaultLocation,
+                         bool statusMeansSmallBody);
+  // The silent faults: keeps the request unanswered for the hold time. True when the server is
+  // stopping meanwhile.
+  bool HoldSilent(const httplib::Request &req, const Faults &f);
   // Whether the faults of a route are in force, counting GETs against "times=K".
   bool FaultsInForce(const std::string &key, const Faults &f, const httplib::Request &req);
 

@@ -18,7 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "app/RequestQueue.h"
 #include "download/QORVA_Download.h"
+#include "ui/main/QORVA_Main.h"
 #include "tests/guimain/TestApp.h"
 #include "tests/support/Harness.h"
 #include "tests/support/StandIn.h"
@@ -447,13 +449,38 @@ TEST_F(Reports, EmptyAnswerShowsTheBoxAndIsNotRetried)
     ReportItem& it = MakeItem("1.2.3");
     it.Outcome(Downloaded, 100, 0);
     const size_t before = CountRequests("f=dlmdstat");
+    // The answer is judged on the report thread; its box needs the main window still there.
+    QORVA_Main* window = GetTestApp().CreateMainWindow();
     wxGetApp().ReportDownload(&it);
+    ASSERT_TRUE(RunUntil([this] { return !hook.records.empty(); }));
     ASSERT_EQ(hook.records.size(), 1u);
     EXPECT_EQ(hook.records[0].caption, BoxCaption);
     EXPECT_EQ(hook.records[0].message, BoxPrefix);
     PumpEvents();
     EXPECT_EQ(CountRequests("f=dlmdstat"), before + 1);
     EXPECT_EQ(hook.records.size(), 1u);
+    window->Destroy();
+    EXPECT_TRUE(RunUntil([] { return wxGetApp().GetMainWindow() == nullptr; }));
+}
+
+// A box due after the window went is dropped: nobody is there to read it.
+TEST_F(Reports, AnswerAfterTheWindowWentIsDropped)
+{
+    ASSERT_TRUE(server->SetReportFault("body=empty\ndelay=500\n"));
+    ReportItem& it = MakeItem("1.2.3");
+    it.Outcome(Downloaded, 100, 0);
+    const size_t before = server->Reports().size();
+    QORVA_Main* window = GetTestApp().CreateMainWindow();
+    wxGetApp().ReportDownload(&it);
+    window->Destroy();
+    ASSERT_TRUE(RunUntil([] { return wxGetApp().GetMainWindow() == nullptr; }));
+    ASSERT_TRUE(server->WaitForReports(before + 1));
+    // The report thread has handed its answer back once it takes the next job.
+    bool next = false;
+    wxGetApp().ReportRequests().Post([&next] { next = true; });
+    ASSERT_TRUE(RunUntil([&next] { return next; }));
+    PumpEvents();
+    EXPECT_TRUE(hook.records.empty());
 }
 
 } // namespace

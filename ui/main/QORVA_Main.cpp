@@ -1,21 +1,61 @@
 #include "ui/main/QORVA_Main.h"
 
+#include <wx/app.h>
 #include <wx/config.h>
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/uri.h>
+#include <wx/utils.h>
 #include <wx/xml/xml.h>
+#include <atomic>
 
 #include <algorithm>
 
 #include "app/Events.h"
 #include "app/Messages.h"
 #include "app/QORVA_App.h"
+#include "app/RequestQueue.h"
+#include "app/ServerRequests.h"
 #include "app/Settings.h"
 #include "ui/DisplayArea.h"
+#include "catalogue/Catalogue.h"
+#include "download/Probe.h"
 #include "ui/notebook/QORVA_Notebook.h"
 #include "ui/notebook/QORVA_NotebookPage.h"
+
+// What the list thread brings back: the answer, its parsed document and the header requests of
+// every link of its lists.
+struct ListAnswer
+{
+    XmlAnswer fetched;
+    bool parsed = false;
+    wxString message; // box text of an answer that is no document
+    wxXmlDocument doc;
+    ProbeResults probes;
+};
+
+// One list request, shared by the window and the list thread.
+struct PendingList
+{
+    std::atomic<bool> abort{false}; // the window went, or a newer request replaced this one
+    QORVA_Main* frame = nullptr;    // valid while abort is false (UI thread only)
+    bool finished = false;          // UI thread only
+    bool result = false;
+    std::function<void(bool)> then;
+};
+
+namespace {
+// The root's children named "downloads", in document order.
+std::vector<wxXmlNode*> DownloadsElements(const wxXmlDocument& doc)
+{
+    std::vector<wxXmlNode*> lists;
+    for (wxXmlNode* child = doc.GetRoot()->GetChildren(); child; child = child->GetNext())
+        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "downloads")
+            lists.push_back(child);
+    return lists;
+}
+} // namespace
 
 wxBEGIN_EVENT_TABLE(QORVA_Main, wxFrame)
     EVT_COMMAND(wxID_ANY, EVT_STATUS_TEXT, QORVA_Main::OnStatusText)
@@ -61,7 +101,9 @@ QORVA_Main::QORVA_Main(const wxString& downloadFolder)
 
 QORVA_Main::~QORVA_Main()
 {
-    // Anything still queued for the frame (status texts, item news) must find no window.
+    // Anything still queued for the frame (status texts, item news, the list) must find no window.
+    if (pendingList)
+        pendingList->abort = true;
     wxGetApp().MainWindowGone(this);
     Hide();
 }
@@ -171,21 +213,87 @@ wxString QORVA_Main::DownloadListURL()
 
 bool QORVA_Main::RequestDownloadList()
 {
+    const std::shared_ptr<PendingList> state = StartListRequest(nullptr);
+    while (!state->finished && !state->abort) {
+        wxTheApp->ProcessPendingEvents();
+        if (state->finished || state->abort)
+            break;
+        wxTheApp->Yield(true);
+        if (!state->finished && !state->abort)
+            wxMilliSleep(10);
+    }
+    return state->result;
+}
+
+void QORVA_Main::RequestDownloadList(std::function<void(bool)> then) { StartListRequest(std::move(then)); }
+
+std::shared_ptr<PendingList> QORVA_Main::StartListRequest(std::function<void(bool)> then)
+{
+    if (pendingList)
+        pendingList->abort = true; // its answer would only be replaced by this one
+    auto state = std::make_shared<PendingList>();
+    state->frame = this;
+    state->then = std::move(then);
+    pendingList = state;
+
     const wxString url = wxURI(DownloadListURL()).BuildURI();
-    wxXmlDocument doc;
-    wxString error;
-    if (wxGetApp().DownloadXML(url, doc, error) != 0) {
+    const CatalogueInputs inputs = CurrentCatalogueInputs();
+    RequestQueue& queue = wxGetApp().ListRequests();
+    const bool posted = queue.Post([state, url, inputs, &queue]() {
+        // The list thread: transfer, parse and the header requests of every link.
+        const Cancelled cancelled = [state, &queue]() { return state->abort || queue.Stopping(); };
+        auto answer = std::make_shared<ListAnswer>();
+        answer->fetched = FetchXML(url, cancelled);
+        if (!answer->fetched.failed) {
+            answer->parsed = ParseXML(answer->fetched, answer->doc, answer->message);
+            std::string().swap(answer->fetched.body);
+        }
+        if (answer->parsed) {
+            std::vector<wxString> links;
+            for (wxXmlNode* list : DownloadsElements(answer->doc)) {
+                const std::vector<wxString> more = LinksOf(ReadCatalogue(list, inputs));
+                links.insert(links.end(), more.begin(), more.end());
+            }
+            answer->probes = ProbeLinks(links, 64, cancelled);
+        }
+        if (!cancelled())
+            wxTheApp->CallAfter([state, answer]() { ListArrived(state, answer); });
+    });
+    if (!posted)
+        state->abort = true;
+    return state;
+}
+
+void QORVA_Main::ListArrived(const std::shared_ptr<PendingList>& state, const std::shared_ptr<ListAnswer>& answer)
+{
+    QORVA_Main* frame = state->frame;
+    if (state->abort || wxGetApp().GetMainWindow() != frame || frame->IsBeingDeleted()) {
+        state->abort = true;
+        return;
+    }
+    if (frame->pendingList == state)
+        frame->pendingList.reset();
+    state->result = frame->ApplyListAnswer(*answer);
+    state->finished = true;
+    if (state->then && !state->abort)
+        state->then(state->result);
+}
+
+bool QORVA_Main::ApplyListAnswer(ListAnswer& answer)
+{
+    if (answer.fetched.failed || !answer.parsed) {
+        if (!answer.fetched.failed)
+            ShowUnexpectedResponse(answer.message);
         const wxString statement = _("The download list could not be obtained from the server.");
-        if (!error.empty())
-            ShowMessage(error, statement, wxOK | wxCENTRE, nullptr);
+        if (!answer.fetched.error.empty())
+            ShowMessage(answer.fetched.error, statement, wxOK | wxCENTRE, nullptr);
         else
             ShowMessage(statement, "Message", wxOK | wxCENTRE, nullptr);
         return false;
     }
     bool result = false;
-    for (wxXmlNode* child = doc.GetRoot()->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "downloads")
-            result = notebook->LoadCatalogue(child);
+    for (wxXmlNode* list : DownloadsElements(answer.doc))
+        result = notebook->LoadCatalogue(list, &answer.probes);
     if (result)
         notebook->SelectDefaultPage();
     return result;
@@ -193,15 +301,17 @@ bool QORVA_Main::RequestDownloadList()
 
 void QORVA_Main::InitialLoad()
 {
-    if (RequestDownloadList()) {
-        ShowDownloadsPanel(notebook);
-        Layout();
-        Fit();
-        KeepOnDisplay();
-        return;
-    }
-    ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
-    wxGetApp().ListUnusable();
+    RequestDownloadList([this](bool loaded) {
+        if (loaded) {
+            ShowDownloadsPanel(notebook);
+            Layout();
+            Fit();
+            KeepOnDisplay();
+            return;
+        }
+        ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
+        wxGetApp().ListUnusable();
+    });
 }
 
 void QORVA_Main::Reload(wxCommandEvent&)
@@ -214,7 +324,13 @@ void QORVA_Main::Reload(wxCommandEvent&)
                             wxPD_APP_MODAL | wxPD_AUTO_HIDE);
     reloadDialog = &dialog;
     notebook->ClearAll();
-    if (!RequestDownloadList())
+    // The list thread works while the event loop runs: the dialog is painted and shows the texts.
+    const bool loaded = RequestDownloadList();
+    if (IsBeingDeleted()) {
+        reloadDialog = nullptr;
+        return;
+    }
+    if (!loaded)
         ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
     Show();
     reloadDialog = nullptr;

@@ -7,10 +7,14 @@
 #include <wx/progdlg.h>
 #include <wx/statusbr.h>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class QORVA_Notebook;
 class QORVA_Download;
+struct ListAnswer;
+struct PendingList;
 
 class QORVA_Main : public wxFrame
 {
@@ -25,7 +29,11 @@ public:
     virtual void Reload(wxCommandEvent& event);
     virtual void UpdateButtons(int checkingCount, int readyCount, int activeCount);
     virtual void InitialLoad();
+    // Waits for the list with the event loop running (the window repaints, timers fire).
     virtual bool RequestDownloadList();
+    // Starts the list request on the list thread and returns at once; then(result) runs on the UI
+    // thread after the answer went to the notebook, unless the window has gone meanwhile.
+    virtual void RequestDownloadList(std::function<void(bool)> then);
     virtual bool ChangeDownloadFolder(const wxString& folder, bool ask);
     virtual void CollectFiles(wxArrayString& files);
     virtual QORVA_Download* FindItemById(int id);
@@ -42,6 +50,12 @@ public:
     virtual wxAboutDialogInfo MakeAboutInfo();
 
 protected:
+    std::shared_ptr<PendingList> StartListRequest(std::function<void(bool)> then);
+    // UI thread: the list thread's answer arrived.
+    static void ListArrived(const std::shared_ptr<PendingList>& state, const std::shared_ptr<ListAnswer>& answer);
+    // Boxes of a failed request, or the lists handed to the notebook (UI thread).
+    bool ApplyListAnswer(ListAnswer& answer);
+
     // The duplicate check of ShowAbout in its two halves, around the toolkit's box: raise the box
     // still open (true), and after the box came up, remember the child that appeared.
     bool RaiseOpenAbout();
@@ -61,6 +75,7 @@ protected:
     QORVA_Notebook* notebook = nullptr;
     wxStatusBar* statusBar = nullptr;
     wxProgressDialog* reloadDialog = nullptr;
+    std::shared_ptr<PendingList> pendingList; // the list request under way, if any
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -121,20 +121,19 @@ bool QORVA_Notebook::AddItem(const wxString& channel, const FieldMap& fields, co
     return added;
 }
 
-bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads)
+bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads) { return LoadCatalogue(downloads, nullptr); }
+
+bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads, const ProbeResults* probedLinks)
 {
     ClearAll();
     const std::vector<CatalogueEntry> entries = ReadCatalogue(downloads, CurrentCatalogueInputs());
 
     // Every link of the list is asked for its headers at once, so a list of N files costs about
     // one round trip rather than N.
-    std::vector<wxString> links;
-    for (const CatalogueEntry& e : entries) {
-        auto it = e.fields.find("link");
-        if (it != e.fields.end() && !it->second.empty())
-            links.push_back(it->second);
-    }
-    const ProbeResults probes = ProbeLinks(links);
+    ProbeResults own;
+    if (!probedLinks)
+        own = ProbeLinks(LinksOf(entries));
+    const ProbeResults& probes = probedLinks ? *probedLinks : own;
 
     bool result = false;
     for (const CatalogueEntry& e : entries) {

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "download/Probe.h"
 #include "download/QORVA_Download.h"
 
 class wxXmlNode;
@@ -24,6 +25,8 @@ public:
     virtual bool AddItem(const wxString& channel, const FieldMap& fields);
     virtual void FitPages();
     virtual bool LoadCatalogue(wxXmlNode* downloads);
+    // The same with the links' header requests already made elsewhere (off the UI thread).
+    virtual bool LoadCatalogue(wxXmlNode* downloads, const ProbeResults* probedLinks);
     virtual int ClearAll();
     virtual int ResolveDependencies();
     virtual int SortItems();
