@@ -188,9 +188,17 @@ TEST_P(LanguageWindow, WindowShowsTheTableTexts)
         allowed.insert(text);
     std::vector<std::string> texts;
     CollectTexts(frame, texts);
-    for (const std::string& text : texts)
+    // A row's tool tip is its full text with the file's path on the next line: each line counts.
+    std::vector<std::string> lines;
+    for (const std::string& text : texts) {
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        lines.push_back(text.substr(start));
+    }
+    for (const std::string& text : lines)
         EXPECT_TRUE(text.empty() || allowed.count(text) || text.rfind("Release Tool (", 0) == 0 ||
-                    text.rfind("Beta Tool (", 0) == 0 || text == "   A file" ||
+                    text.rfind("Beta Tool (", 0) == 0 || text == "   A file" || text == "A file" ||
                     text.rfind(Str(temp.Path()), 0) == 0)
             << "not from the " << GetParam().name << " table: " << text;
 

@@ -31,18 +31,28 @@ TEST_F(TransferTest, PartialFileFromAnEarlierRunIsVerifiedThenResumedWithARange)
     Serve({f});
     WriteFile(PartialPath(f), f.Content().substr(0, 1000));
     WriteFile(LocalPath(f) + ".version", "1.0\n");
+    // The check may be over before the list request returns: record every item's texts on their
+    // way to the pages from the start (this list has one item).
+    struct TextRecorder : wxEventFilter
+    {
+        std::vector<std::string> texts;
+        int FilterEvent(wxEvent& e) override
+        {
+            if (e.GetEventType() == EVT_DOWNLOAD_UPDATE && (e.GetId() & 0xFF) == Text)
+                texts.push_back(std::string(static_cast<wxCommandEvent&>(e).GetString().utf8_str()));
+            return Event_Skip;
+        }
+    } recorder;
+    wxEvtHandler::AddFilter(&recorder);
+    struct RemoveFilter
+    {
+        wxEventFilter* filter;
+        ~RemoveFilter() { wxEvtHandler::RemoveFilter(filter); }
+    } removeFilter{&recorder};
     Load();
     QORVA_Download* item = Item(f.name);
     ASSERT_NE(item, nullptr);
-
-    // The item's news travel through its page's scrolled area; record the texts on the way.
-    auto texts = std::make_shared<std::vector<std::string>>();
-    const int id = item->GetId();
-    item->GetStatusText()->GetParent()->Bind(EVT_DOWNLOAD_UPDATE, [texts, id](wxCommandEvent& e) {
-        if ((e.GetId() & 0xFF) == Text && (e.GetId() & ~0xFF) == id)
-            texts->push_back(std::string(e.GetString().utf8_str()));
-        e.Skip();
-    });
+    const std::vector<std::string>* texts = &recorder.texts;
     ASSERT_TRUE(WaitFor(item, Available));
     ASSERT_TRUE(RunUntil([&] { return Label(item) == "Resume"; }));
     EXPECT_NE(std::find(texts->begin(), texts->end(), "Calculating MD5 . . . (100%)"), texts->end())

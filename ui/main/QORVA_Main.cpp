@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/uri.h>
 #include <wx/utils.h>
+#include <wx/wupdlock.h>
 #include <wx/xml/xml.h>
 #include <atomic>
 
@@ -291,6 +292,9 @@ bool QORVA_Main::ApplyListAnswer(ListAnswer& answer)
             ShowMessage(statement, "Message", wxOK | wxCENTRE, nullptr);
         return false;
     }
+    // The window is on screen while the list arrives: it is drawn again only once the tabs and
+    // rows are all there, never half-built at a size too small for the tabs.
+    wxWindowUpdateLocker noDrawing(this);
     bool result = false;
     for (wxXmlNode* list : DownloadsElements(answer.doc))
         result = notebook->LoadCatalogue(list, &answer.probes);
@@ -303,6 +307,7 @@ void QORVA_Main::InitialLoad()
 {
     RequestDownloadList([this](bool loaded) {
         if (loaded) {
+            wxWindowUpdateLocker noDrawing(this); // drawn once, at its fitted size
             ShowDownloadsPanel(notebook);
             Layout();
             Fit();
