@@ -387,18 +387,33 @@ private:
     wxStaticText* statusLine;
 };
 
-// A 1 GiB file put in place of the download: its digest is checked while the window's event
-// loop keeps running, it does not match, and the item offers to download it again.
-TEST_F(InstallFixture, LargeInstallerIsCheckedWhileTheWindowRuns)
+// A downloaded script installer whose file is then replaced by 1 GiB of zero bytes: reading it
+// for the check takes a while.
+class LargeInstaller : public InstallFixture
 {
+protected:
     const ListedFile setup{"setup", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n"};
-    Serve({setup});
-    Load();
-    QORVA_Download* item = Item("setup");
-    ASSERT_NE(item, nullptr);
-    Download(item);
-    const wxString local = LocalPath(setup);
-    ASSERT_EQ(truncate(local.fn_str(), 1LL << 30), 0);
+    QORVA_Download* item = nullptr;
+    wxString local;
+
+    void SetUp() override
+    {
+        InstallFixture::SetUp();
+        Serve({setup});
+        Load();
+        item = Item("setup");
+        ASSERT_NE(item, nullptr);
+        Download(item);
+        ASSERT_TRUE(WaitForNewReports(1));
+        local = LocalPath(setup);
+        ASSERT_EQ(truncate(local.fn_str(), 1LL << 30), 0);
+    }
+};
+
+// Its digest is checked while the window's event loop keeps running, it does not match, and the
+// item offers to download it again.
+TEST_F(LargeInstaller, IsCheckedWhileTheWindowRuns)
+{
 
     Ticker ticker(item->GetStatusText());
     ticker.Start(10);
@@ -436,17 +451,8 @@ TEST_F(InstallFixture, LargeInstallerIsCheckedWhileTheWindowRuns)
 }
 
 // Closing the window during the check ends it: nothing is set aside, started or reported.
-TEST_F(InstallFixture, ClosingTheWindowEndsTheCheck)
+TEST_F(LargeInstaller, ClosingTheWindowEndsTheCheck)
 {
-    const ListedFile setup{"setup", "#!/bin/sh\ntouch \"$0.ran\"\nexit 0\n"};
-    Serve({setup});
-    Load();
-    QORVA_Download* item = Item("setup");
-    ASSERT_NE(item, nullptr);
-    Download(item);
-    ASSERT_TRUE(WaitForNewReports(1));
-    const wxString local = LocalPath(setup);
-    ASSERT_EQ(truncate(local.fn_str(), 1LL << 30), 0);
 
     item->OnButton();
     ASSERT_TRUE(RunUntil([&] { return StatusLine(item).rfind("Calculating MD5 . . . (", 0) == 0; }, 60000));
