@@ -1,4 +1,4 @@
-// The framed row of a download item on its channel page (UI thread).
+// The framed row of a download item on its channel page, and the item's side of it (UI thread).
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "download/DownloadRow.h"
 #include "download/QORVA_Download.h"
 
 namespace {
@@ -37,46 +38,39 @@ int WidestButtonWidth(wxButton* button)
 }
 } // namespace
 
-void QORVA_Download::CreatePanel(wxSizer* pageSizer)
+DownloadRow::DownloadRow(wxWindow* area)
 {
-    // The frame is the only window the row adds to the page's scrolled area; the row's other
-    // widgets are the frame's children, as the toolkit asks for a static box sizer. The scrolled
-    // area then holds one child per file instead of six, and the toolkit's work per added or
-    // removed child grows with that number: a list of thousands of files would take minutes.
-    // The frame also takes over as the receiver of this item's news; they travel up to the page.
-    wxStaticBox* frame = new wxStaticBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
-    parent = frame;
+    // The frame is the only window the row adds to the scrolled area; the row's other widgets are
+    // the frame's children, as the toolkit asks for a static box sizer.
+    frame = new wxStaticBox(area, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
     // Name and description end in an ellipsis where the row is too narrow for them (the full text
     // is in their tool tip), so a long text can never push the gauge and the button off screen.
-    // Neither resizes itself to its text: the frame's own size is that of its children, and one
-    // long text would make the row (and the window) as wide as the text.
-    titleText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    // Neither resizes itself to its text: one long text would make the row (and the window) as
+    // wide as the text.
+    titleText = new wxStaticText(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
-    descrText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    descrText = new wxStaticText(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END, "staticText");
-    gauge = new wxGauge(parent, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, wxDefaultValidator,
+    gauge = new wxGauge(frame, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL, wxDefaultValidator,
                         "gauge");
-    statusText = new wxStaticText(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+    statusText = new wxStaticText(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxALIGN_CENTRE | wxST_ELLIPSIZE_END, "staticText");
-    button = new wxButton(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
+    button = new wxButton(frame, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                           "button");
     button->SetMinSize(wxSize(WidestButtonWidth(button), -1));
-    for (wxWindow* w : std::initializer_list<wxWindow*>{frame, titleText, descrText, gauge, statusText, button})
-        w->SetClientData(this);
 
-    wxStaticBoxSizer* frameSizer = new wxStaticBoxSizer(frame, wxHORIZONTAL);
+    sizer = new wxStaticBoxSizer(frame, wxHORIZONTAL);
     wxBoxSizer* first = new wxBoxSizer(wxVERTICAL);
-    frameSizer->Add(first, 1, wxEXPAND | wxALL, 0);
-    first->Add(titleText, 0, wxEXPAND | wxALL, 5)->SetId(id);
-    first->Add(descrText, 0, wxEXPAND | wxALL, 5)->SetId(id + 1);
+    sizer->Add(first, 1, wxEXPAND | wxALL, 0);
+    idItems[0] = first->Add(titleText, 0, wxEXPAND | wxALL, 5);
+    idItems[1] = first->Add(descrText, 0, wxEXPAND | wxALL, 5);
     progressColumn = new wxBoxSizer(wxVERTICAL);
-    frameSizer->Add(progressColumn, 1, wxEXPAND | wxALL, 0);
-    progressColumn->Add(gauge, 0, wxEXPAND | wxALL, 5)->SetId(id + 2);
-    progressColumn->Add(statusText, 0, wxEXPAND | wxALL, 5)->SetId(id + 3);
+    sizer->Add(progressColumn, 1, wxEXPAND | wxALL, 0);
+    idItems[2] = progressColumn->Add(gauge, 0, wxEXPAND | wxALL, 5);
+    idItems[3] = progressColumn->Add(statusText, 0, wxEXPAND | wxALL, 5);
     wxBoxSizer* third = new wxBoxSizer(wxVERTICAL);
-    frameSizer->Add(third, 0, wxFIXED_MINSIZE | wxALIGN_CENTER | wxALL, 0);
+    sizer->Add(third, 0, wxFIXED_MINSIZE | wxALIGN_CENTER | wxALL, 0);
     third->Add(button, 0, wxALIGN_CENTER | wxALL, 5);
-    pageSizer->Add(frameSizer, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
 
     // A new static text does not wrap; Wrap(-1) would only set the same empty label again, at
     // the cost of a drawing context per call.
@@ -98,20 +92,118 @@ void QORVA_Download::CreatePanel(wxSizer* pageSizer)
     const int textWidth = statusText->GetMinSize().x;
     titleText->SetMinSize(wxSize(textWidth, -1));
     descrText->SetMinSize(wxSize(textWidth, -1));
+}
 
-    titleText->SetLabel(name + " (" + sizeText + ")");
-    descrText->SetLabel("   " + descr);
-    SetPathToolTips();
-    if (total <= 0)
-        button->Disable();
-    gaugeShown = true;
+// The sizer takes the frame, and the frame its children, with it. When the area went first, the
+// frame has already let go of the sizer.
+DownloadRow::~DownloadRow()
+{
+    if (item)
+        item->AttachRow(nullptr);
+    delete sizer;
+}
 
+// Each widget carries the item as its client data: that is how a button's click finds its item.
+void DownloadRow::SetItem(QORVA_Download* shown)
+{
+    item = shown;
+    for (wxWindow* w : std::initializer_list<wxWindow*>{frame, titleText, descrText, gauge, statusText, button})
+        w->SetClientData(shown);
+}
+
+wxSize DownloadRow::GetMinSize() const { return sizer->CalcMin(); }
+
+void DownloadRow::Place(const wxRect& rect)
+{
+    if (rect == placed)
+        return;
+    placed = rect;
+    sizer->SetDimension(rect.GetPosition(), rect.GetSize());
+}
+
+// A hidden gauge leaves a spacer in its place, so the row keeps its height. The spacer takes the
+// room the sizer gave the gauge (its minimum size and the same border): the gauge's window size
+// is not that room before the first layout, and a hidden gauge must not change the row at all.
+void DownloadRow::ShowGauge(bool shown)
+{
+    if (shown == gaugeShown)
+        return;
+    if (!shown) {
+        const wxSize size = gauge->GetEffectiveMinSize();
+        gauge->Hide();
+        progressColumn->Insert(0, size.x, size.y, 0, wxEXPAND | wxALL, 5);
+    } else {
+        wxSizerItem* firstItem = progressColumn->GetItem(static_cast<size_t>(0));
+        if (firstItem && firstItem->IsSpacer())
+            progressColumn->Remove(0);
+        gauge->Show();
+    }
+    gaugeShown = shown;
+    progressColumn->Layout();
+}
+
+// The item's texts and first status. The item has no widgets of its own: its page hands it a row
+// while it is scrolled into view (AttachRow), and the row then shows what the item last showed.
+void QORVA_Download::CreatePanel()
+{
+    shownEnabled = false;
     if (status == Unavailable)
-        statusText->SetLabel(wxString::Format(_("Version %s download server unavailable"), version));
+        shownLine = wxString::Format(_("Version %s download server unavailable"), version);
     else if (installedCopy.FileExists())
         SetStatus(Installed);
     else
         SetStatus(Initializing);
+}
+
+void QORVA_Download::AttachRow(DownloadRow* newRow)
+{
+    if (newRow == row)
+        return;
+    if (row && row->item == this)
+        row->SetItem(nullptr);
+    row = newRow;
+    titleText = row ? row->titleText : nullptr;
+    descrText = row ? row->descrText : nullptr;
+    gauge = row ? row->gauge : nullptr;
+    statusText = row ? row->statusText : nullptr;
+    button = row ? row->button : nullptr;
+    if (!row)
+        return;
+    if (row->item)
+        row->item->AttachRow(nullptr);
+    row->SetItem(this);
+    for (int i = 0; i < 4; ++i)
+        row->idItems[i]->SetId(id + i);
+    titleText->SetLabel(name + " (" + sizeText + ")");
+    descrText->SetLabel("   " + descr);
+    SetPathToolTips();
+    ShowOnRow();
+}
+
+// What the item shows goes to its row, if it has one.
+void QORVA_Download::ShowOnRow()
+{
+    if (!row)
+        return;
+    statusText->SetLabel(shownLine);
+    button->SetLabel(shownButton);
+    button->Enable(shownEnabled);
+    gauge->SetValue(shownPercent);
+    row->ShowGauge(gaugeShown);
+}
+
+void QORVA_Download::ShowLine(const wxString& line)
+{
+    shownLine = line;
+    if (statusText)
+        statusText->SetLabel(line);
+}
+
+void QORVA_Download::ShowPercent(int percent)
+{
+    shownPercent = percent;
+    if (gauge)
+        gauge->SetValue(percent);
 }
 
 namespace {
@@ -134,25 +226,4 @@ void QORVA_Download::SetPathToolTips()
         descrText->SetToolTip(FullTextTip(descrText->GetLabel(), localFile.GetFullPath()));
     if (titleText)
         titleText->SetToolTip(FullTextTip(titleText->GetLabel(), localFile.GetFullPath()));
-}
-
-// A hidden gauge leaves a spacer in its place, so the row keeps its height. The spacer takes the
-// room the sizer gave the gauge (its minimum size and the same border): the gauge's window size
-// is not that room before the first layout, and a hidden gauge must not change the row at all.
-void QORVA_Download::SetGaugeShown(bool shown)
-{
-    if (!gauge || !progressColumn || shown == gaugeShown)
-        return;
-    if (!shown) {
-        const wxSize size = gauge->GetEffectiveMinSize();
-        gauge->Hide();
-        progressColumn->Insert(0, size.x, size.y, 0, wxEXPAND | wxALL, 5);
-    } else {
-        wxSizerItem* firstItem = progressColumn->GetItem(static_cast<size_t>(0));
-        if (firstItem && firstItem->IsSpacer())
-            progressColumn->Remove(0);
-        gauge->Show();
-    }
-    gaugeShown = shown;
-    progressColumn->Layout();
 }

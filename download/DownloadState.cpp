@@ -125,87 +125,85 @@ void QORVA_Download::TellDependents()
 
 void QORVA_Download::RefreshWidgets()
 {
-    if (!statusText || !button)
-        return;
     const int s = status;
     const bool installable = IsInstallableHere();
-    auto show = [this](const wxString& format) { statusText->SetLabel(wxString::Format(format, version)); };
+    auto show = [this](const wxString& format) { shownLine = wxString::Format(format, version); };
     auto resumeOrDownload = [this]() { return done > 0 ? _("Resume") : _("Download"); };
 
     switch (s) {
     case Initializing:
-        statusText->SetLabel(_("Initializing . . ."));
-        button->SetLabel(wxString());
+        shownLine = _("Initializing . . .");
+        shownButton = (wxString());
         break;
     case Starting:
         break;
     case Downloading:
         show(_("Version %s downloading"));
-        button->SetLabel(_("Pause"));
+        shownButton = (_("Pause"));
         break;
     case Available:
         if (total > 0) {
             show(_("Version %s available"));
-            button->SetLabel(resumeOrDownload());
+            shownButton = (resumeOrDownload());
         } else {
             show(_("Version %s unavailable"));
         }
         break;
     case Paused:
         show(_("Version %s paused"));
-        button->SetLabel(_("Resume"));
+        shownButton = (_("Resume"));
         break;
     case Downloaded:
         show(_("Version %s downloaded"));
-        button->SetLabel(installable ? _("Install") : _("Finished"));
+        shownButton = (installable ? _("Install") : _("Finished"));
         break;
     case WaitingForDependency:
         for (int prerequisite : prerequisites)
             if (QORVA_Download* item = wxGetApp().FindItemById(prerequisite)) {
-                statusText->SetLabel(wxString::Format(_("Download complete. Install %s to continue."), item->GetName()));
+                shownLine = wxString::Format(_("Download complete. Install %s to continue."), item->GetName());
                 break;
             }
-        button->SetLabel(_("Waiting . . ."));
+        shownButton = (_("Waiting . . ."));
         break;
     case Canceled:
         show(_("Version %s canceled"));
-        button->SetLabel(_("Download"));
+        shownButton = (_("Download"));
         break;
     case Interrupted:
         show(stalled ? _("Version %s download stalled") : _("Version %s download interrupted"));
-        button->SetLabel(resumeOrDownload());
+        shownButton = (resumeOrDownload());
         break;
     case DownloadError:
         show(_("Version %s download error"));
-        button->SetLabel(_("Download"));
+        shownButton = (_("Download"));
         break;
     case Installing:
         show(_("Version %s installing . . ."));
-        button->SetLabel(_("Installing"));
+        shownButton = (_("Installing"));
         break;
     case InstallerError:
         show(_("Version %s installer error"));
         // A file set aside as a bad copy (or gone) can only be downloaded again.
-        button->SetLabel(localFile.FileExists() ? _("Reinstall") : _("Download"));
+        shownButton = (localFile.FileExists() ? _("Reinstall") : _("Download"));
         break;
     case Installed:
         show(_("Version %s installed"));
-        button->SetLabel(_("Reinstall"));
+        shownButton = (_("Reinstall"));
         break;
     case Unavailable:
         show(_("Version %s download unavailable"));
-        button->SetLabel(_("Unavailable"));
+        shownButton = (_("Unavailable"));
         break;
     default:
         break;
     }
 
-    const bool enable = total > 0 && s > 0 && !(s == Downloaded && !installable) && s != WaitingForDependency &&
-                        s != Installing && s != Unavailable && !button->GetLabel().empty();
-    button->Enable(enable);
-    if (s > 0 && gauge)
-        gauge->SetValue(std::min(100, Percent())); // a server that ignores ranges overfills the file
-    SetGaugeShown(s < Downloaded || (s == Downloaded && installable));
+    shownEnabled = total > 0 && s > 0 && !(s == Downloaded && !installable) && s != WaitingForDependency &&
+                   s != Installing && s != Unavailable && !shownButton.empty();
+    if (s > 0)
+        shownPercent = std::min(100, Percent()); // a server that ignores ranges overfills the file
+    gaugeShown = s < Downloaded || (s == Downloaded && installable);
+    ShowOnRow();
 }
 
 void QORVA_Download::OnButton()

@@ -111,6 +111,7 @@ void QORVA_Download::Construct(const FieldMap& fields, wxWindow* parentWindow, c
 
 QORVA_Download::~QORVA_Download()
 {
+    AttachRow(nullptr);
     StopWorker();
     // The page can no longer hand on the news of that last change: record it directly, or the
     // status table would keep this item as still being checked for good.

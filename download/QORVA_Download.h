@@ -22,6 +22,7 @@
 class wxButton;
 class wxGauge;
 class wxSizer;
+class DownloadRow;
 class wxStaticText;
 class wxWindow;
 class wxBoxSizer;
@@ -69,7 +70,7 @@ public:
     virtual bool IsDownloadError();
     virtual int GetInstallerError();
     virtual void AddFilesTo(wxArrayString& files);
-    virtual void CreatePanel(wxSizer* pageSizer);
+    virtual void CreatePanel();
     virtual void PostUpdate(int kind, int value);
     virtual void SetStatus(int status);
     virtual int GetStatus();
@@ -114,6 +115,14 @@ public:
     void SetPathToolTips();
     // Applies the widget side of the current status (UI thread only).
     void RefreshWidgets();
+    // Shows the item in this row of its page, or nowhere (nullptr); the row takes what the item
+    // last showed (UI thread).
+    void AttachRow(DownloadRow* row);
+    DownloadRow* GetRow() const { return row; }
+    // The status line and the gauge's value, kept for the row the item may get later.
+    void ShowLine(const wxString& line);
+    void ShowPercent(int percent);
+    const wxString& GetShownLine() const { return shownLine; }
 
     void ResetHash();
     void FinishHash();
@@ -149,7 +158,7 @@ protected:
     bool TakesQueue(int s) const;
     bool EndWorkerIfIdle(int s);
     void TellDependents();
-    void SetGaugeShown(bool shown);
+    void ShowOnRow();
     void ReinstallOrDownloadAgain();
     void CheckInstaller();                          // status Installing, before the start (worker)
     void LaunchInstaller();                         // after the check has passed (UI thread)
@@ -215,8 +224,13 @@ protected:
     std::atomic<int> unmetPrerequisites{0};
     void* curl = nullptr;                            // easy handle of the item's workers
     wxString channelId;                               // the page's channel identifier
+    // What the item shows, with or without a row: status line, button label and state, gauge.
+    DownloadRow* row = nullptr;
+    wxString shownLine;
+    wxString shownButton;
+    bool shownEnabled = false;
+    int shownPercent = 0;
     bool gaugeShown = true;
-    wxBoxSizer* progressColumn = nullptr;
     int verifyFailures = 0;
     std::atomic<bool> keepFilesOnError{false}; // the DownloadError being set keeps the files
     std::atomic<bool> stalled{false};    // the last transfer ended because the server went silent

@@ -3,7 +3,9 @@
 #include <wx/string.h>
 
 #include "download/QORVA_Download.h"
+#include "app/QORVA_App.h"
 #include "tests/support/Harness.h"
+#include "ui/main/QORVA_Main.h"
 #include "ui/notebook/QORVA_Notebook.h"
 #include "ui/notebook/QORVA_NotebookPage.h"
 
@@ -23,6 +25,15 @@ inline QORVA_NotebookPage* FindChannelPage(QORVA_Notebook* notebook, const wxStr
         if (page->GetChannel() == channel)
             return page;
     return nullptr;
+}
+
+// The item, scrolled into view on its page: only the items in view have a row and widgets.
+inline QORVA_Download* InView(QORVA_Download* item)
+{
+    if (QORVA_Main* main = wxGetApp().GetMainWindow())
+        if (QORVA_NotebookPage* page = FindChannelPage(main->GetNotebook(), item->GetChannelId()))
+            page->ShowItem(item);
+    return item;
 }
 
 inline bool WaitForStatus(QORVA_Download* item, int status, int ms = 20000)

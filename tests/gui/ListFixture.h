@@ -222,8 +222,8 @@ protected:
     bool WaitStatus(QORVA_Download* item, int status, int timeoutMs = 20000)
     {
         const bool reached = RunUntil([item, status] { return item->GetStatus() == status; }, timeoutMs);
-        if (reached && item->GetButton())
-            Drain(RowOf(item)); // the item's news go to its row
+        if (reached)
+            Drain(AreaOf(item)); // the item's news go to its page's scrolled area
         return reached;
     }
 
@@ -242,7 +242,10 @@ protected:
     }
 
     // An item's row: its frame on the page's scrolled area, holding the row's other widgets.
-    static wxStaticBox* RowOf(QORVA_Download* item) { return wxDynamicCast(item->GetButton()->GetParent(), wxStaticBox); }
+    static wxStaticBox* RowOf(QORVA_Download* item)
+    {
+        return wxDynamicCast(InView(item)->GetButton()->GetParent(), wxStaticBox);
+    }
     static wxWindow* AreaOf(QORVA_Download* item) { return RowOf(item)->GetParent(); }
     static std::string Title(QORVA_Download* item)
     {
@@ -251,9 +254,9 @@ protected:
                 return Str(t->GetLabel()); // the first text of the row
         return std::string();
     }
-    static std::string StatusLine(QORVA_Download* item) { return Str(item->GetStatusText()->GetLabel()); }
-    static std::string ButtonLabel(QORVA_Download* item) { return Str(item->GetButton()->GetLabel()); }
-    static bool ButtonEnabled(QORVA_Download* item) { return item->GetButton()->IsEnabled(); }
+    static std::string StatusLine(QORVA_Download* item) { return Str(InView(item)->GetStatusText()->GetLabel()); }
+    static std::string ButtonLabel(QORVA_Download* item) { return Str(InView(item)->GetButton()->GetLabel()); }
+    static bool ButtonEnabled(QORVA_Download* item) { return InView(item)->GetButton()->IsEnabled(); }
     // Height of the item's framed row once its page is laid out again.
     static int RowHeight(QORVA_Download* item)
     {

@@ -133,10 +133,10 @@ protected:
             ms);
     }
 
-    std::string Label(QORVA_Download* item) { return std::string(item->GetButton()->GetLabel().utf8_str()); }
+    std::string Label(QORVA_Download* item) { return std::string(InView(item)->GetButton()->GetLabel().utf8_str()); }
     std::string StatusLine(QORVA_Download* item)
     {
-        return std::string(item->GetStatusText()->GetLabel().utf8_str());
+        return std::string(InView(item)->GetStatusText()->GetLabel().utf8_str());
     }
 
     std::string Log()

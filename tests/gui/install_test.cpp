@@ -59,12 +59,12 @@ TEST_P(InstallKeep, FilesTheInstallerSurvivesARestartAndReinstalls)
     EXPECT_EQ(item->GetStatus(), Installing);
     EXPECT_EQ(StatusLine(item), "Version 1.0 installing . . .");
     EXPECT_EQ(Label(item), "Installing");
-    EXPECT_FALSE(item->GetButton()->IsEnabled());
+    EXPECT_FALSE(InView(item)->GetButton()->IsEnabled());
 
     ASSERT_TRUE(WaitFor(item, Installed));
     EXPECT_EQ(StatusLine(item), "Version 1.0 installed");
     EXPECT_EQ(Label(item), "Reinstall");
-    EXPECT_TRUE(item->GetButton()->IsEnabled());
+    EXPECT_TRUE(InView(item)->GetButton()->IsEnabled());
     EXPECT_FALSE(FileExists(LocalPath(setup)));
     ASSERT_TRUE(FileExists(InstalledPath(setup)));
     EXPECT_EQ(ReadFile(InstalledPath(setup)), keep ? setup.content : std::string());
@@ -255,7 +255,7 @@ TEST_P(InstallFailure, EndsInInstallerErrorAndTouchesNoOtherItem)
     SettleWidgets(item);
     EXPECT_EQ(StatusLine(item), "Version 1.0 installer error");
     EXPECT_EQ(Label(item), c.setAside ? "Download" : "Reinstall");
-    EXPECT_TRUE(item->GetButton()->IsEnabled());
+    EXPECT_TRUE(InView(item)->GetButton()->IsEnabled());
     EXPECT_EQ(Log().find("Running install command: '" + std::string(LocalPath(bad).utf8_str())) != std::string::npos,
               c.started);
     // Nothing is filed; the downloaded file stays for another try, or as a bad copy when it is
@@ -415,12 +415,12 @@ protected:
 TEST_F(LargeInstaller, IsCheckedWhileTheWindowRuns)
 {
 
-    Ticker ticker(item->GetStatusText());
+    Ticker ticker(InView(item)->GetStatusText());
     ticker.Start(10);
     item->OnButton();
     // The check has only begun when the button has been handled.
     EXPECT_EQ(item->GetStatus(), Installing);
-    EXPECT_FALSE(item->GetButton()->IsEnabled());
+    EXPECT_FALSE(InView(item)->GetButton()->IsEnabled());
     ASSERT_TRUE(WaitFor(item, InstallerError, 120000)) << item->GetStatus();
     ticker.Stop();
     SettleWidgets(item);
@@ -538,7 +538,7 @@ TEST_P(Dependencies, WaitOnlyWhereInstallable)
         Download(itemB, WaitingForDependency);
         EXPECT_EQ(StatusLine(itemB), "Download complete. Install A to continue.");
         EXPECT_EQ(Label(itemB), "Waiting . . .");
-        EXPECT_FALSE(itemB->GetButton()->IsEnabled());
+        EXPECT_FALSE(InView(itemB)->GetButton()->IsEnabled());
 
         Download(itemA);
         itemA->OnButton();
@@ -546,15 +546,15 @@ TEST_P(Dependencies, WaitOnlyWhereInstallable)
         // Installing A releases B at once.
         EXPECT_EQ(itemB->GetStatus(), Downloaded);
         EXPECT_EQ(Label(itemB), "Install");
-        EXPECT_TRUE(itemB->GetButton()->IsEnabled());
+        EXPECT_TRUE(InView(itemB)->GetButton()->IsEnabled());
     } else {
         // Files for the other platform download, but never wait and never install.
         for (QORVA_Download* item : {itemB, itemA}) {
             Download(item);
             EXPECT_EQ(StatusLine(item), "Version 1.0 downloaded");
             EXPECT_EQ(Label(item), "Finished");
-            EXPECT_FALSE(item->GetButton()->IsEnabled());
-            EXPECT_FALSE(item->GetGauge()->IsShown());
+            EXPECT_FALSE(InView(item)->GetButton()->IsEnabled());
+            EXPECT_FALSE(InView(item)->GetGauge()->IsShown());
         }
         EXPECT_FALSE(wxDirExists(InstalledFolder()) && !Entries(InstalledFolder()).empty());
     }

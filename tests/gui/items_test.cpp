@@ -249,7 +249,7 @@ TEST_P(Disk, ReconciledAtLoad)
             verified = verified || (u.kind == Text && u.text == "Calculating MD5 . . . (100%)");
         EXPECT_TRUE(verified);
 
-        Click(item->GetButton());
+        Click(InView(item)->GetButton());
         ASSERT_TRUE(WaitStatus(item, Downloaded));
         EXPECT_TRUE(ReadFile(item->GetLocalPath()) == DiskContent());
         bool ranged = false;
@@ -312,10 +312,10 @@ TEST_F(Items, SameStatusPostsNothingAndChangesNoWidget)
     ASSERT_TRUE(WaitStatus(item, Available));
 
     UpdateRecorder recorder;
-    item->GetStatusText()->SetLabel("marker");
-    item->GetButton()->Disable();
+    InView(item)->GetStatusText()->SetLabel("marker");
+    InView(item)->GetButton()->Disable();
     item->SetStatus(Available);
-    Drain(RowOf(item));
+    Drain(AreaOf(item));
     EXPECT_TRUE(recorder.For(item->GetId()).empty());
     EXPECT_EQ(StatusLine(item), "marker");
     EXPECT_FALSE(ButtonEnabled(item));
@@ -329,7 +329,7 @@ TEST_F(Items, HiddenGaugeLeavesOneSpacerAndTheRowHeight)
     ASSERT_TRUE(WaitStatus(item, Available));
     const int height = RowHeight(item);
     ASSERT_GT(height, 0);
-    wxSizer* column = item->GetGauge()->GetContainingSizer();
+    wxSizer* column = InView(item)->GetGauge()->GetContainingSizer();
     ASSERT_NE(column, nullptr);
     auto minOf = [column] { return std::make_pair(column->GetMinSize().x, column->GetMinSize().y); };
     const auto columnMin = minOf(); // the spacer takes the gauge's room exactly
@@ -351,13 +351,13 @@ TEST_F(Items, HiddenGaugeLeavesOneSpacerAndTheRowHeight)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.status);
         item->SetStatus(s.status);
-        EXPECT_EQ(item->GetGauge()->IsShown(), s.gaugeShown);
+        EXPECT_EQ(InView(item)->GetGauge()->IsShown(), s.gaugeShown);
         EXPECT_EQ(spacers(), s.gaugeShown ? 0 : 1);
         EXPECT_EQ(minOf(), columnMin);
         EXPECT_EQ(RowHeight(item), height);
     }
     // The longest progress text fits the status line without changing the row.
-    item->GetStatusText()->SetLabel("1023.99 MiB of 1.50 GiB (1000.00 KiB/s)");
+    InView(item)->GetStatusText()->SetLabel("1023.99 MiB of 1.50 GiB (1000.00 KiB/s)");
     EXPECT_EQ(RowHeight(item), height);
 }
 
@@ -380,12 +380,12 @@ TEST_F(Items, DownloadedShowsTheGaugeOnlyWhenInstallableHere)
         ASSERT_TRUE(WaitStatus(item, Available));
         const int height = RowHeight(item);
 
-        Click(item->GetButton());
+        Click(InView(item)->GetButton());
         ASSERT_TRUE(WaitStatus(item, Downloaded));
         EXPECT_EQ(StatusLine(item), "Version 1.0 downloaded");
         EXPECT_EQ(ButtonLabel(item), c.label);
         EXPECT_EQ(ButtonEnabled(item), c.enabled);
-        EXPECT_EQ(item->GetGauge()->IsShown(), c.gaugeShown);
+        EXPECT_EQ(InView(item)->GetGauge()->IsShown(), c.gaugeShown);
         EXPECT_EQ(RowHeight(item), height);
         wxRemoveFile(item->GetLocalPath()); // the next round downloads again
     }
@@ -411,7 +411,7 @@ TEST_F(Items, ClearingThePageStopsWorkersWhateverTheyDo)
     ASSERT_TRUE(Load(list));
     QORVA_Download* item = Item("Slow");
     ASSERT_TRUE(WaitStatus(item, Available));
-    Click(item->GetButton());
+    Click(InView(item)->GetButton());
     ASSERT_TRUE(WaitStatus(item, Downloading));
     ASSERT_TRUE(RunUntil([&] { return FileSize(folder + "/release/stop/slow.bin.download") > 0; }));
     Notebook()->ClearAll(); // a transfer in progress
@@ -428,7 +428,7 @@ TEST_F(Items, ClosingTheWindowStopsARunningTransfer)
     ASSERT_TRUE(Load({Served("Slow", "quit/slow.bin", "quit/slow.bin", "release", "?throttle=20000")}));
     QORVA_Download* item = Item("Slow");
     ASSERT_TRUE(WaitStatus(item, Available));
-    Click(item->GetButton());
+    Click(InView(item)->GetButton());
     ASSERT_TRUE(WaitStatus(item, Downloading));
 
     wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);

@@ -147,7 +147,7 @@ TEST_P(LanguageWindow, WindowShowsTheTableTexts)
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(RunUntil([item] { return item->GetStatus() == Available; }, 20000));
     // The label follows the status through a queued call: let it run.
-    ASSERT_TRUE(RunUntil([item] { return item->GetStatusText()->GetLabel().Contains("1.0"); }));
+    ASSERT_TRUE(RunUntil([item] { return InView(item)->GetStatusText()->GetLabel().Contains("1.0"); }));
 
     // A table that lost its rows would pass the comparisons below with English texts.
     EXPECT_NE(T("Quit"), "Quit");
@@ -177,8 +177,8 @@ TEST_P(LanguageWindow, WindowShowsTheTableTexts)
     EXPECT_EQ(Str(tabs->GetPageText(0)), T("Installers"));
     EXPECT_EQ(Str(tabs->GetPageText(1)), T("Beta"));
 
-    EXPECT_EQ(Str(item->GetStatusText()->GetLabel()), T("Version %s available", "1.0"));
-    EXPECT_EQ(Str(item->GetButton()->GetLabel()), T("Download"));
+    EXPECT_EQ(Str(InView(item)->GetStatusText()->GetLabel()), T("Version %s available", "1.0"));
+    EXPECT_EQ(Str(InView(item)->GetButton()->GetLabel()), T("Download"));
 
     // Nothing else on the window is English: what is not the table's is the list's data (names,
     // descriptions, file paths as tool tips) or a table text with its value filled in.

@@ -57,13 +57,6 @@ std::string Describe(const wxRect& r)
     return Str(wxString::Format("%d,%d %dx%d", r.x, r.y, r.width, r.height));
 }
 
-// Every row's frame and button in the page's scrolled area, in page order.
-struct Row
-{
-    wxWindow* frame;
-    wxWindow* button;
-};
-
 class Layout : public ListFixture
 {
 protected:
@@ -108,14 +101,6 @@ protected:
         }));
     }
 
-    std::vector<Row> Rows(QORVA_NotebookPage* page)
-    {
-        std::vector<Row> rows;
-        for (QORVA_Download* item : page->GetItems())
-            rows.push_back({RowOf(item), item->GetButton()});
-        return rows;
-    }
-
     // The window's rectangle in its scrolled area's visible (client) part, from the positions
     // the toolkit gave the windows (the screen position of a framed box is not its frame's).
     static wxRect InArea(wxWindow* w, wxWindow* area)
@@ -127,25 +112,31 @@ protected:
     }
 
     // Every row and its button can be seen: at once, or after the area scrolled to the row.
+    // Only the items in view have a row; one scrolled into view gets one.
     void ExpectRowsReachable(QORVA_NotebookPage* page, bool mayScroll)
     {
         wxScrolledWindow* area = wxDynamicCast(page->GetScrolledArea(), wxScrolledWindow);
         ASSERT_NE(area, nullptr);
         const wxRect visible(area->GetClientSize());
-        for (const Row& row : Rows(page)) {
-            if (!visible.Contains(InArea(row.frame, area))) {
-                ASSERT_TRUE(mayScroll) << "row at " << Describe(InArea(row.frame, area)) << " outside "
-                                       << Describe(visible);
-                int unitX, unitY;
-                area->GetScrollPixelsPerUnit(&unitX, &unitY);
-                const wxPoint inList = area->CalcUnscrolledPosition(InArea(row.frame, area).GetPosition());
-                area->Scroll(0, inList.y / unitY);
+        int lastInList = -1;
+        for (QORVA_Download* item : page->GetItems()) {
+            SCOPED_TRACE(Str(item->GetName()));
+            const bool shown = item->GetButton() && visible.Contains(InArea(item->GetButton()->GetParent(), area));
+            if (!shown) {
+                ASSERT_TRUE(mayScroll) << "row outside " << Describe(visible);
+                page->ShowItem(item);
                 PumpEvents();
             }
-            EXPECT_TRUE(visible.Contains(InArea(row.frame, area)))
-                << "row " << Describe(InArea(row.frame, area)) << " in " << Describe(visible);
-            EXPECT_TRUE(visible.Contains(InArea(row.button, area)))
-                << "button " << Describe(InArea(row.button, area)) << " in " << Describe(visible);
+            ASSERT_NE(item->GetButton(), nullptr);
+            wxWindow* frame = item->GetButton()->GetParent();
+            EXPECT_TRUE(visible.Contains(InArea(frame, area)))
+                << "row " << Describe(InArea(frame, area)) << " in " << Describe(visible);
+            EXPECT_TRUE(visible.Contains(InArea(item->GetButton(), area)))
+                << "button " << Describe(InArea(item->GetButton(), area)) << " in " << Describe(visible);
+            // The rows follow the list's order.
+            const int inList = area->CalcUnscrolledPosition(InArea(frame, area).GetPosition()).y;
+            EXPECT_GT(inList, lastInList);
+            lastInList = inList;
         }
     }
 
@@ -215,9 +206,9 @@ TEST_F(Layout, LongNamesAreShortenedAndEveryButtonStaysOnScreen)
     ExpectRowsReachable(Page("release"), false);
     const wxRect outer = frame->GetScreenRect();
     for (QORVA_Download* item : AllItems()) {
-        EXPECT_TRUE(outer.Contains(item->GetButton()->GetScreenRect())) << Describe(item->GetButton()->GetScreenRect());
-        EXPECT_TRUE(area.Contains(item->GetButton()->GetScreenRect()));
-        EXPECT_TRUE(outer.Contains(item->GetGauge()->GetScreenRect()));
+        EXPECT_TRUE(outer.Contains(InView(item)->GetButton()->GetScreenRect())) << Describe(InView(item)->GetButton()->GetScreenRect());
+        EXPECT_TRUE(area.Contains(InView(item)->GetButton()->GetScreenRect()));
+        EXPECT_TRUE(outer.Contains(InView(item)->GetGauge()->GetScreenRect()));
     }
     // The whole text is kept (and offered in the tool tip); only what is drawn is shortened.
     QORVA_Download* item = Item(longName);

@@ -65,8 +65,8 @@ TEST_F(Reload, SecondLoadShowsOnlyTheNewItems)
     ASSERT_TRUE(Load(Named({"One", "Two", "Three"})));
     ASSERT_TRUE(WaitSettled());
     wxWindow* area = Page("release")->GetScrolledArea();
-    EXPECT_EQ(Windows(area), 3u * 6u); // frame, two texts, gauge, status line, button
-    EXPECT_EQ(area->GetSizer()->GetItemCount(), 3u + 1u); // rows and the closing stretch spacer
+    for (QORVA_Download* item : Page("release")->GetItems())
+        EXPECT_EQ(RowOf(item)->GetParent(), area);
 
     server->SetList(ListXml(Named({"Four", "Five"})));
     ASSERT_TRUE(Notebook()->GetReloadButton()->IsEnabled());
@@ -79,10 +79,12 @@ TEST_F(Reload, SecondLoadShowsOnlyTheNewItems)
     for (QORVA_Download* item : Page("release")->GetItems())
         names.push_back(Str(item->GetName()));
     EXPECT_EQ(names, (std::vector<std::string>{"Five", "Four"}));
-    EXPECT_EQ(Windows(area), 2u * 6u);
-    EXPECT_EQ(area->GetSizer()->GetItemCount(), 2u + 1u);
+    // The rows now show the new items; none shows an old one.
     for (QORVA_Download* item : Page("release")->GetItems())
         EXPECT_EQ(RowOf(item)->GetParent(), area);
+    for (wxWindow* w : area->GetChildren())
+        if (w->IsShown())
+            EXPECT_TRUE(w->GetClientData() == Item("Four") || w->GetClientData() == Item("Five"));
     ASSERT_TRUE(WaitSettled());
     EXPECT_EQ(Item("Four")->GetStatus(), Available);
 }
@@ -174,10 +176,20 @@ TEST_F(Reload, ThousandsOfFilesAllShown)
     ASSERT_TRUE(Load(list));
     QORVA_NotebookPage* page = Page("release");
     ASSERT_EQ(page->GetItems().GetCount(), size_t(count));
-    EXPECT_EQ(Windows(page->GetScrolledArea()), size_t(count) * 6u);
     ASSERT_TRUE(WaitSettled(300000));
     EXPECT_EQ(Str(page->GetItems().GetFirst()->GetData()->GetName()), "File 0000");
+    // Widgets exist for the rows in view only, wherever the list is scrolled to; the area
+    // scrolls over all rows and stays within the toolkit's window size.
+    wxScrolledWindow* area = wxDynamicCast(page->GetScrolledArea(), wxScrolledWindow);
+    const int rowHeight = RowOf(page->GetItems().GetFirst()->GetData())->GetSize().y;
+    const size_t most = 6u * static_cast<size_t>(area->GetClientSize().y / rowHeight + 2);
+    EXPECT_LE(Windows(area), most);
     EXPECT_EQ(Title(Item("File 2997")), "File 2997 (1000 B)");
+    EXPECT_EQ(Title(Item("File 1500")), "File 1500 (1000 B)");
+    EXPECT_EQ(StatusLine(Item("File 1500")), "Version 1.0 available");
+    EXPECT_LE(Windows(area), most);
+    EXPECT_GE(area->GetVirtualSize().y, count * rowHeight);
+    EXPECT_LE(area->GetSize().y, 32767);
     // Three distinct links: three header requests, not one per file.
     int heads = 0;
     for (const std::string& r : server->Requests())
@@ -208,9 +220,9 @@ TEST_F(Reload, AbsurdFieldLengthsLeaveTheRestOfTheList)
     EXPECT_EQ(Title(Item(huge)), huge + " (2.44 KiB)");
     // Files whose names the file system refuses fail when they are written, not before.
     QORVA_Download* longPathItem = Item("LongPath");
-    Click(longPathItem->GetButton());
+    Click(InView(longPathItem)->GetButton());
     ASSERT_TRUE(WaitStatus(longPathItem, DownloadError));
-    Click(good->GetButton());
+    Click(InView(good)->GetButton());
     ASSERT_TRUE(WaitStatus(good, Downloaded));
     EXPECT_TRUE(ReadFile(good->GetLocalPath()) == StandIn::Content(2500, 21));
     for (const std::string& p : Tree(temp.Path()))

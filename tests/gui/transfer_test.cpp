@@ -10,7 +10,7 @@ namespace {
 // Clicks the item's button as the user does (through the page's handler).
 void Press(QORVA_Download* item)
 {
-    wxButton* b = item->GetButton();
+    wxButton* b = InView(item)->GetButton();
     ASSERT_NE(b, nullptr);
     wxCommandEvent click(wxEVT_BUTTON, b->GetId());
     click.SetEventObject(b);
@@ -31,7 +31,7 @@ TEST_F(TransferTest, DownloadCompletesVerifiedAndMovedOntoItsName)
     Press(item);
     ASSERT_TRUE(WaitFor(item, Downloaded));
     ASSERT_TRUE(RunUntil([&] { return StatusLine(item) == "Version 1.0 downloaded"; }));
-    EXPECT_TRUE(RunUntil([&] { return item->GetGauge()->GetValue() == 100; }));
+    EXPECT_TRUE(RunUntil([&] { return InView(item)->GetGauge()->GetValue() == 100; }));
     EXPECT_EQ(Label(item), "Install");
     EXPECT_FALSE(FileExists(PartialPath(f)));
     EXPECT_TRUE(ReadFile(LocalPath(f)) == f.Content());

@@ -10,7 +10,7 @@
 namespace {
 void Press(QORVA_Download* item)
 {
-    wxButton* b = item->GetButton();
+    wxButton* b = InView(item)->GetButton();
     ASSERT_NE(b, nullptr);
     wxCommandEvent click(wxEVT_BUTTON, b->GetId());
     click.SetEventObject(b);

@@ -1,14 +1,18 @@
 #include "ui/notebook/QORVA_NotebookPage.h"
 
 #include <wx/button.h>
-#include <wx/gauge.h>
+
+#include <algorithm>
+#include <climits>
 #include <wx/listimpl.cpp>
 #include <wx/log.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include "app/Events.h"
 #include "app/QORVA_App.h"
 #include "catalogue/ListShape.h"
+#include "download/DownloadRow.h"
 #include "download/Naming.h"
 
 WX_DEFINE_LIST(DownloadList);
@@ -20,12 +24,17 @@ wxEND_EVENT_TABLE()
 QORVA_NotebookPage::QORVA_NotebookPage(wxWindow* parent, const wxString& channelId)
     : ZOZAuiFrame(parent), bestSize(wxDefaultSize), channel(channelId)
 {
+    scrolledArea->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        ShowRows();
+    });
+    scrolledArea->SetScrolledHandler([this] { ShowRows(); });
 }
 
 QORVA_NotebookPage::~QORVA_NotebookPage()
 {
     DeleteItems();
-    scrolledArea->BeginBulkChange(); // the rows go with the page
+    rows.clear(); // before the area takes their frames with it
 }
 
 // Each item leaves the look-up before it goes: while one is deleted, its news and its neighbours
@@ -97,44 +106,99 @@ bool QORVA_NotebookPage::AcceptFields(const FieldMap& fields)
     return true;
 }
 
+// Every item gets its texts and first status; rows are built only for the items in view.
 void QORVA_NotebookPage::LayoutItems()
 {
-    // All rows are added in one pass, without drawing in between.
-    scrolledArea->Freeze();
-    scrolledArea->BeginBulkChange();
-    for (QORVA_Download* item : items) {
-        item->CreatePanel(innerSizer);
-        if (wxButton* b = item->GetButton())
-            b->Bind(wxEVT_BUTTON, &QORVA_NotebookPage::OnItemButton, this);
-    }
-    scrolledArea->EndBulkChange();
-    innerSizer->AddStretchSpacer(1);
-    scrolledArea->Layout();
-    scrolledArea->Fit();
-    innerSizer->FitInside(scrolledArea);
+    ordered.assign(items.begin(), items.end());
+    for (QORVA_Download* item : ordered)
+        item->CreatePanel();
+    if (!ordered.empty() && rows.empty())
+        AddRow();
+    rowSize = rows.empty() ? wxSize() : rows.front()->GetMinSize();
 
-    const wxSize virtualSize = scrolledArea->GetVirtualSize();
-    const wxSize oldMin = scrolledArea->GetMinSize();
-    scrolledArea->SetMinSize(virtualSize + wxSize(5, 5));
-    outerSizer->Fit(this);
-    scrolledArea->SetMinSize(oldMin);
-    Layout();
-    Fit();
+    // The area's sizer holds one spacer as large as all rows together: it gives the scrolled
+    // size, and the area itself keeps the size its page gives it.
+    innerSizer->Clear(true);
+    const int rowsHeight = static_cast<int>(std::min<size_t>(ordered.size() * rowSize.y, INT_MAX / 2));
+    innerSizer->Add(rowSize.x + 2 * RowMargin, rowsHeight);
+    // Until the page is laid out the area may have no size at all, and scroll bars squeezed into
+    // nothing upset the toolkit: it starts with room for a row.
+    wxSize areaSize = scrolledArea->GetSize();
+    areaSize.IncTo(rowSize + wxSize(4 * RowMargin, 2 * RowMargin));
+    scrolledArea->SetSize(areaSize);
+    scrolledArea->FitInside();
     // What the rows need (with the margin above), not the area's present size: inside the tab
     // control the area keeps the size of the list shown before.
-    bestSize = innerSizer->CalcMin() + wxSize(5, 5) + scrolledArea->GetWindowBorderSize();
-    scrolledArea->Thaw();
+    bestSize = innerSizer->CalcMin() + wxSize(RowMargin, RowMargin) + scrolledArea->GetWindowBorderSize();
+    ShowRows();
+}
+
+void QORVA_NotebookPage::AddRow()
+{
+    rows.push_back(std::make_unique<DownloadRow>(scrolledArea));
+    rows.back()->button->Bind(wxEVT_BUTTON, &QORVA_NotebookPage::OnItemButton, this);
+}
+
+// The rows go to the items that the area shows now, each at its item's place in the list. A row
+// keeps its item while the item stays in view, so scrolling moves rows rather than refilling
+// them, and a button with the focus keeps its item.
+void QORVA_NotebookPage::ShowRows()
+{
+    if (ordered.empty() || rowSize.y <= 0)
+        return;
+    const wxSize client = scrolledArea->GetClientSize();
+    int top = 0;
+    scrolledArea->CalcUnscrolledPosition(0, 0, nullptr, &top);
+    const size_t first = std::min(ordered.size() - 1, static_cast<size_t>(std::max(0, top) / rowSize.y));
+    const size_t end = std::min(ordered.size(), static_cast<size_t>(std::max(0, top + client.y) / rowSize.y) + 1);
+    while (rows.size() < end - first)
+        AddRow();
+
+    const int width = std::max(client.x, scrolledArea->GetVirtualSize().x) - 2 * RowMargin;
+    std::vector<bool> used(rows.size(), false);
+    for (size_t i = first; i < end; ++i) {
+        const size_t slot = i % rows.size();
+        DownloadRow& row = *rows[slot];
+        used[slot] = true;
+        ordered[i]->AttachRow(&row);
+        row.index = static_cast<int>(i);
+        row.Place(wxRect(scrolledArea->CalcScrolledPosition(wxPoint(RowMargin, static_cast<int>(i) * rowSize.y)),
+                         wxSize(width, rowSize.y)));
+        row.frame->Show();
+    }
+    for (size_t slot = 0; slot < rows.size(); ++slot)
+        if (!used[slot]) {
+            if (rows[slot]->item)
+                rows[slot]->item->AttachRow(nullptr);
+            rows[slot]->index = -1;
+            rows[slot]->frame->Hide();
+        }
+}
+
+void QORVA_NotebookPage::ShowItem(QORVA_Download* item)
+{
+    auto it = std::find(ordered.begin(), ordered.end(), item);
+    if (it == ordered.end() || rowSize.y <= 0)
+        return;
+    const int y = static_cast<int>(it - ordered.begin()) * rowSize.y;
+    int top = 0, unitY = 1;
+    scrolledArea->CalcUnscrolledPosition(0, 0, nullptr, &top);
+    scrolledArea->GetScrollPixelsPerUnit(nullptr, &unitY);
+    const int height = scrolledArea->GetClientSize().y;
+    if (unitY > 0 && (y < top || y + rowSize.y > top + height))
+        scrolledArea->Scroll(-1, y / unitY);
+    ShowRows();
 }
 
 void QORVA_NotebookPage::ClearItems()
 {
     DeleteItems();
     localFiles.clear();
-    scrolledArea->BeginBulkChange();
+    ordered.clear();
+    rows.clear();
     innerSizer->Clear(true);
-    // Whatever the sizer did not own (a static box) goes too, so a reload leaves nothing behind.
+    // Whatever the sizer did not own goes too, so a reload leaves nothing behind.
     scrolledArea->DestroyChildren();
-    scrolledArea->EndBulkChange();
 }
 
 void QORVA_NotebookPage::ResolveDependencies()
@@ -238,13 +302,12 @@ void QORVA_NotebookPage::OnDownloadUpdate(wxCommandEvent& event)
         return;
     switch (event.GetId() & 0xFF) {
     case Progress:
-        if (wxGauge* g = item->GetGauge())
-            g->SetValue(event.GetInt());
+        item->ShowPercent(event.GetInt());
         break;
     case Text: {
         const int s = item->GetStatus();
-        if ((s == Initializing || s == Starting || s == Downloading || s == Installing) && item->GetStatusText())
-            item->GetStatusText()->SetLabel(event.GetString());
+        if (s == Initializing || s == Starting || s == Downloading || s == Installing)
+            item->ShowLine(event.GetString());
         break;
     }
     case StatusChanged:

@@ -1,8 +1,11 @@
 #pragma once
 // One tab of the channel notebook: the download items of one channel.
+#include <memory>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
+#include "download/DownloadRow.h"
 #include "download/QORVA_Download.h"
 #include "ui/notebook/DownloadList.h"
 #include "ui/notebook/ZOZAuiFrame.h"
@@ -33,12 +36,16 @@ public:
     bool AddItem(const FieldMap& fields, const ProbeResult* probed);
     DownloadList& GetItems() { return items; }
     wxWindow* GetScrolledArea() { return scrolledArea; }
+    // Scrolls the list so that the item's row is in view.
+    void ShowItem(QORVA_Download* item);
 
 protected:
     wxSize DoGetBestSize() const override { return bestSize; }
     void StopWorkers();
     void DeleteItems();
     bool AcceptFields(const FieldMap& fields);
+    void AddRow();
+    void ShowRows();
     wxSize DoGetBestClientSize() const override { return bestSize; }
 
     wxSize bestSize;
@@ -46,6 +53,10 @@ protected:
     DownloadList items;
     std::unordered_map<int, QORVA_Download*> itemsById; // the same items, for the look-up of every update
     std::set<wxString> localFiles; // local, partial and version files of the items (LocalFileKey)
+    std::vector<QORVA_Download*> ordered;          // the items in list order, as laid out
+    std::vector<std::unique_ptr<DownloadRow>> rows; // the rows built so far, for the items in view
+    wxSize rowSize;                                 // the least size of a row; all have the same
+    static constexpr int RowMargin = 5;             // left and right of the rows, and above them
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,7 +1,9 @@
 #pragma once
 #include <wx/scrolwin.h>
 
-// The scrolled area of a channel page; it holds the download panels.
+#include <functional>
+
+// The scrolled area of a channel page; it holds the download rows in view.
 class ZOZScrolledWindow : public wxScrolledWindow
 {
 public:
@@ -11,36 +13,16 @@ public:
     {
     }
 
-    // While a page adds or removes all its rows, the toolkit's check whether any child takes the
-    // focus (a walk over every child, for each child added or removed) is made once at the end:
-    // per child, a list of thousands of files would take minutes.
-    void BeginBulkChange() { ++bulkChanges; }
-    void EndBulkChange()
-    {
-        if (bulkChanges > 0 && --bulkChanges == 0)
-            m_container.UpdateCanFocusChildren();
-    }
+    // Called after every scroll, whatever moved it (bar, wheel, keys, a program).
+    void SetScrolledHandler(std::function<void()> handler) { scrolled = std::move(handler); }
 
-    void AddChild(wxWindowBase* child) override
+    void ScrollWindow(int dx, int dy, const wxRect* rect = nullptr) override
     {
-        if (bulkChanges > 0)
-            wxWindow::AddChild(child);
-        else
-            wxScrolledWindow::AddChild(child);
-    }
-
-    void RemoveChild(wxWindowBase* child) override
-    {
-        if (bulkChanges > 0) {
-#ifndef wxHAS_NATIVE_TAB_TRAVERSAL
-            m_container.HandleOnWindowDestroy(child);
-#endif
-            wxWindow::RemoveChild(child);
-        } else {
-            wxScrolledWindow::RemoveChild(child);
-        }
+        wxScrolledWindow::ScrollWindow(dx, dy, rect);
+        if (scrolled)
+            scrolled();
     }
 
 private:
-    int bulkChanges = 0;
+    std::function<void()> scrolled;
 };
