@@ -459,43 +459,39 @@ void QORVA_App::SetStatusText(const wxString& text)
 
 void QORVA_App::CountStates(int& checking, int& ready, int& active) const
 {
-    checking = ready = active = 0;
-    for (int s : stateTable) {
-        switch (s) {
-        case Initializing:
-        case NotShown:
-            ++checking;
-            break;
-        case Starting: // on its way to Downloading: counting it as idle could end batch mode early
-        case Downloading:
-            ++active;
-            break;
-        case Available:
-        case Paused:
-        case Interrupted:
-        case DownloadError:
-            ++ready;
-            break;
-        default:
-            break;
-        }
+    checking = states.checking;
+    ready = states.ready;
+    active = states.active;
+}
+
+void QORVA_App::RecountStates()
+{
+    states.Clear();
+    for (int s : stateTable)
+        states.Add(s, 1);
+}
+
+void QORVA_App::SetTableEntry(size_t index, int status)
+{
+    if (stateTable.size() <= index) {
+        states.Add(NotShown, static_cast<int>(index + 1 - stateTable.size()));
+        stateTable.resize(index + 1, NotShown);
     }
+    states.Change(stateTable[index], status);
+    stateTable[index] = status;
 }
 
 void QORVA_App::ItemGone(QORVA_Download* item)
 {
     const size_t index = static_cast<size_t>(item->GetId()) / 256;
     if (index < stateTable.size())
-        stateTable[index] = item->GetStatus();
+        SetTableEntry(index, item->GetStatus());
 }
 
 void QORVA_App::UpdateDownloadState(QORVA_Download* item)
 {
     if (item) {
-        const size_t index = static_cast<size_t>(item->GetId()) / 256;
-        if (stateTable.size() <= index)
-            stateTable.resize(index + 1, NotShown);
-        stateTable[index] = item->GetStatus();
+        SetTableEntry(static_cast<size_t>(item->GetId()) / 256, item->GetStatus());
         if (batch)
             batch->Observe(item);
     }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "download/StateTally.h"
+
 class wxSingleInstanceChecker;
 class BatchRun;
 class wxXmlDocument;
@@ -115,6 +117,10 @@ protected:
     void QuitBatch();
 
     std::vector<int> stateTable;
+    StateTally states{true}; // the table's entries counted, kept with every change
+    void SetTableEntry(size_t index, int status);
+    // Counts the whole table again (after it was changed other than entry by entry).
+    void RecountStates();
     std::unique_ptr<wxLocale> locale;
     std::unique_ptr<wxModalDialogHook> boxLabels;
     int language = wxLANGUAGE_ENGLISH_US;

@@ -240,8 +240,15 @@ bool QORVA_Download::VerifyExisting()
     int readError = in ? 0 : errno;
     bool shortRead = in == nullptr;
     if (in) {
+        // The buffer lives for one verification only: a list of thousands of items must not
+        // keep a block for each of them.
         if (readBuffer.GetBufSize() < VerifyBlock)
             readBuffer = wxMemoryBuffer(VerifyBlock + 1024);
+        struct Free
+        {
+            wxMemoryBuffer& buffer;
+            ~Free() { buffer = wxMemoryBuffer(0); }
+        } freeAfter{readBuffer};
         char* buffer = static_cast<char*>(readBuffer.GetData());
         while (got < want) {
             if (TestDestroy()) {

@@ -85,7 +85,6 @@ void QORVA_Download::Construct(const FieldMap& fields, wxWindow* parentWindow, c
     channelId = channel;
 
     id = itemCounter++ * 256;
-    readBuffer = wxMemoryBuffer(1048576);
     queued = wxGetApp().IsBatchMode() && wxGetApp().GetChannelName().IsSameAs(channel, false);
 
     SetPaths(wxGetApp().GetDownloadFolder(), channel);

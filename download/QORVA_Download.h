@@ -193,7 +193,7 @@ protected:
     wxFFile file;
     Md5 hash;
     Md5Feeder hashFeed{hash};   // hashes what a transfer writes on a thread of its own
-    wxMemoryBuffer readBuffer;
+    wxMemoryBuffer readBuffer{size_t(0)}; // allocated while existing data are verified
     wxString computedMd5;
     std::atomic<int> rate{0};
     wxArrayString dependencies;

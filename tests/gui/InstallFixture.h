@@ -127,6 +127,7 @@ protected:
         frame = GetTestApp().CreateMainWindow();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(frame->RequestDownloadList());
+        frame->FitToList(); // as after a load in the program
     }
 
     void CloseFrame()

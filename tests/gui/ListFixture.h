@@ -179,7 +179,10 @@ protected:
     bool Load(const std::vector<ListFile>& files)
     {
         server->SetList(ListXml(files));
-        return frame->RequestDownloadList();
+        const bool loaded = frame->RequestDownloadList();
+        if (loaded)
+            frame->FitToList(); // as after a load in the program
+        return loaded;
     }
 
     QORVA_NotebookPage* Page(const wxString& channel)

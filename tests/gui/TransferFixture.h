@@ -97,6 +97,7 @@ protected:
         frame = GetTestApp().CreateMainWindow();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(frame->RequestDownloadList());
+        frame->FitToList(); // as after a load in the program
     }
 
     // Quits as the File menu does: the frame goes, and every item with it.

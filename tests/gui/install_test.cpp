@@ -492,6 +492,10 @@ TEST_F(InstallFixture, HangingInstallerOutlivesItsItem)
     ASSERT_TRUE(WaitFor(second, Installed));
     EXPECT_EQ(item->GetStatus(), Installing);
 
+    // Both downloads and the other install have been reported (reports travel on a thread of
+    // their own), so nothing counted below is still on its way.
+    ASSERT_TRUE(RunUntil([&] { return server->Reports().size() >= 3; }));
+
     // Quit with the installer still running; the installer is not stopped by that.
     CloseFrame();
     EXPECT_EQ(kill(child, 0), 0);

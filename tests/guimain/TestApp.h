@@ -22,6 +22,7 @@ public:
     {
         for (int& s : stateTable)
             s = 13; // Unavailable: neither checking nor active
+        RecountStates();
     }
 
     using QORVA_App::batchMode;

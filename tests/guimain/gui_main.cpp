@@ -43,6 +43,7 @@ bool TestApp::OnInit()
 void TestApp::ResetForTest()
 {
     stateTable.clear();
+    RecountStates();
     tally = 0;
     batchMode = false;
     idle = true;

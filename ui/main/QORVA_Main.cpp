@@ -307,16 +307,22 @@ void QORVA_Main::InitialLoad()
 {
     RequestDownloadList([this](bool loaded) {
         if (loaded) {
-            wxWindowUpdateLocker noDrawing(this); // drawn once, at its fitted size
-            ShowDownloadsPanel(notebook);
-            Layout();
-            Fit();
-            KeepOnDisplay();
+            FitToList();
             return;
         }
         ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
         wxGetApp().ListUnusable();
     });
+}
+
+// The window takes the size the list asks for, within the display.
+void QORVA_Main::FitToList()
+{
+    wxWindowUpdateLocker noDrawing(this); // drawn once, at its fitted size
+    ShowDownloadsPanel(notebook);
+    Layout();
+    Fit();
+    KeepOnDisplay();
 }
 
 void QORVA_Main::Reload(wxCommandEvent&)
@@ -337,6 +343,8 @@ void QORVA_Main::Reload(wxCommandEvent&)
     }
     if (!loaded)
         ShowMessage(_("No downloads are available at this time."), "Message", wxOK | wxCENTRE, nullptr);
+    else
+        FitToList(); // the window may still have the size of an empty or a shorter list
     Show();
     reloadDialog = nullptr;
 }

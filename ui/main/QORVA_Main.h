@@ -29,6 +29,8 @@ public:
     virtual void Reload(wxCommandEvent& event);
     virtual void UpdateButtons(int checkingCount, int readyCount, int activeCount);
     virtual void InitialLoad();
+    // After a list arrived: the window takes the size the list asks for, within the display.
+    void FitToList();
     // Waits for the list with the event loop running (the window repaints, timers fire).
     virtual bool RequestDownloadList();
     // Starts the list request on the list thread and returns at once; then(result) runs on the UI

@@ -48,6 +48,8 @@ void QORVA_NotebookPage::DeleteItems()
     }
     items.clear();
     itemsById.clear();
+    countedStatus.clear();
+    states.Clear();
 }
 
 // Every worker is told first and joined afterwards, so they end side by side instead of one
@@ -82,6 +84,8 @@ bool QORVA_NotebookPage::AddItem(const FieldMap& fields, const ProbeResult* prob
     QORVA_Download* item = new QORVA_Download(fields, scrolledArea, channel, probed);
     items.Append(item);
     itemsById[item->GetId()] = item;
+    countedStatus[item->GetId()] = StateTally::NoStatus;
+    Recount(item);
     return true;
 }
 
@@ -121,10 +125,12 @@ void QORVA_NotebookPage::LayoutItems()
     innerSizer->Clear(true);
     const int rowsHeight = static_cast<int>(std::min<size_t>(ordered.size() * rowSize.y, INT_MAX / 2));
     innerSizer->Add(rowSize.x + 2 * RowMargin, rowsHeight);
-    // Until the page is laid out the area may have no size at all, and scroll bars squeezed into
-    // nothing upset the toolkit: it starts with room for a row.
+    // The area never gets less room than a row: scroll bars squeezed into nothing upset the
+    // toolkit, and so does an area that has no size yet when the list arrives.
+    const wxSize leastArea = rowSize + wxSize(4 * RowMargin, 2 * RowMargin);
+    scrolledArea->SetMinSize(leastArea);
     wxSize areaSize = scrolledArea->GetSize();
-    areaSize.IncTo(rowSize + wxSize(4 * RowMargin, 2 * RowMargin));
+    areaSize.IncTo(leastArea);
     scrolledArea->SetSize(areaSize);
     scrolledArea->FitInside();
     // What the rows need (with the margin above), not the area's present size: inside the tab
@@ -139,40 +145,32 @@ void QORVA_NotebookPage::AddRow()
     rows.back()->button->Bind(wxEVT_BUTTON, &QORVA_NotebookPage::OnItemButton, this);
 }
 
-// The rows go to the items that the area shows now, each at its item's place in the list. A row
-// keeps its item while the item stays in view, so scrolling moves rows rather than refilling
-// them, and a button with the focus keeps its item.
+// The rows go to the items that the area shows now, each at its item's place in the list. There
+// are as many rows as the area can show at once, and all of them show an item (a hidden row
+// would still be moved with every scroll step, which the toolkit objects to). A row keeps its
+// item while the item stays in view, so scrolling moves rows rather than refilling them, and a
+// button with the focus keeps its item.
 void QORVA_NotebookPage::ShowRows()
 {
     if (ordered.empty() || rowSize.y <= 0)
         return;
     const wxSize client = scrolledArea->GetClientSize();
+    const size_t count = std::min(ordered.size(), static_cast<size_t>(std::max(0, client.y) / rowSize.y) + 2);
     int top = 0;
     scrolledArea->CalcUnscrolledPosition(0, 0, nullptr, &top);
-    const size_t first = std::min(ordered.size() - 1, static_cast<size_t>(std::max(0, top) / rowSize.y));
-    const size_t end = std::min(ordered.size(), static_cast<size_t>(std::max(0, top + client.y) / rowSize.y) + 1);
-    while (rows.size() < end - first)
+    const size_t first = std::min(ordered.size() - count, static_cast<size_t>(std::max(0, top) / rowSize.y));
+    while (rows.size() < count)
         AddRow();
+    rows.resize(count); // a smaller area needs fewer
 
     const int width = std::max(client.x, scrolledArea->GetVirtualSize().x) - 2 * RowMargin;
-    std::vector<bool> used(rows.size(), false);
-    for (size_t i = first; i < end; ++i) {
-        const size_t slot = i % rows.size();
-        DownloadRow& row = *rows[slot];
-        used[slot] = true;
+    for (size_t i = first; i < first + count; ++i) {
+        DownloadRow& row = *rows[i % count];
         ordered[i]->AttachRow(&row);
         row.index = static_cast<int>(i);
         row.Place(wxRect(scrolledArea->CalcScrolledPosition(wxPoint(RowMargin, static_cast<int>(i) * rowSize.y)),
                          wxSize(width, rowSize.y)));
-        row.frame->Show();
     }
-    for (size_t slot = 0; slot < rows.size(); ++slot)
-        if (!used[slot]) {
-            if (rows[slot]->item)
-                rows[slot]->item->AttachRow(nullptr);
-            rows[slot]->index = -1;
-            rows[slot]->frame->Hide();
-        }
 }
 
 void QORVA_NotebookPage::ShowItem(QORVA_Download* item)
@@ -237,25 +235,18 @@ QORVA_Download* QORVA_NotebookPage::FindByName(const wxString& text)
 
 void QORVA_NotebookPage::CountStates(int& checking, int& ready, int& active)
 {
-    for (QORVA_Download* item : items) {
-        switch (item->GetStatus()) {
-        case Initializing:
-        case NotShown:
-            ++checking;
-            break;
-        case Available:
-        case Paused:
-        case Interrupted:
-        case DownloadError:
-            ++ready;
-            break;
-        case Downloading:
-            ++active;
-            break;
-        default:
-            break;
-        }
-    }
+    checking += states.checking;
+    ready += states.ready;
+    active += states.active;
+}
+
+// The page's counts follow an item's status as each change is handed on.
+void QORVA_NotebookPage::Recount(QORVA_Download* item)
+{
+    int& counted = countedStatus[item->GetId()];
+    const int now = item->GetStatus();
+    states.Change(counted, now);
+    counted = now;
 }
 
 void QORVA_NotebookPage::DownloadAll(wxCommandEvent&)
@@ -311,6 +302,7 @@ void QORVA_NotebookPage::OnDownloadUpdate(wxCommandEvent& event)
         break;
     }
     case StatusChanged:
+        Recount(item);
         wxGetApp().UpdateDownloadState(item);
         break;
     case SaveFailed:

@@ -7,6 +7,7 @@
 
 #include "download/DownloadRow.h"
 #include "download/QORVA_Download.h"
+#include "download/StateTally.h"
 #include "ui/notebook/DownloadList.h"
 #include "ui/notebook/ZOZAuiFrame.h"
 
@@ -45,6 +46,7 @@ protected:
     void DeleteItems();
     bool AcceptFields(const FieldMap& fields);
     void AddRow();
+    void Recount(QORVA_Download* item);
     void ShowRows();
     wxSize DoGetBestClientSize() const override { return bestSize; }
 
@@ -53,6 +55,8 @@ protected:
     DownloadList items;
     std::unordered_map<int, QORVA_Download*> itemsById; // the same items, for the look-up of every update
     std::set<wxString> localFiles; // local, partial and version files of the items (LocalFileKey)
+    std::unordered_map<int, int> countedStatus;    // each item's status as the counts have it
+    StateTally states{false};
     std::vector<QORVA_Download*> ordered;          // the items in list order, as laid out
     std::vector<std::unique_ptr<DownloadRow>> rows; // the rows built so far, for the items in view
     wxSize rowSize;                                 // the least size of a row; all have the same
