@@ -39,7 +39,6 @@ public:
     wxStaticText* statusText;
     wxButton* button;
     QORVA_Download* item = nullptr; // the item the row shows, if any
-    int index = -1;                 // that item's place in its page's list
     // The sizer items of the texts, the gauge and the status line: they carry the shown item's
     // id plus 0 to 3.
     wxSizerItem* idItems[4];

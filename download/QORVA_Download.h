@@ -118,11 +118,9 @@ public:
     // Shows the item in this row of its page, or nowhere (nullptr); the row takes what the item
     // last showed (UI thread).
     void AttachRow(DownloadRow* row);
-    DownloadRow* GetRow() const { return row; }
     // The status line and the gauge's value, kept for the row the item may get later.
     void ShowLine(const wxString& line);
     void ShowPercent(int percent);
-    const wxString& GetShownLine() const { return shownLine; }
 
     void ResetHash();
     void FinishHash();

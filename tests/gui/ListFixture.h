@@ -249,7 +249,10 @@ protected:
     {
         return wxDynamicCast(InView(item)->GetButton()->GetParent(), wxStaticBox);
     }
-    static wxWindow* AreaOf(QORVA_Download* item) { return RowOf(item)->GetParent(); }
+    static wxWindow* AreaOf(QORVA_Download* item)
+    {
+        return FindChannelPage(wxGetApp().GetMainWindow()->GetNotebook(), item->GetChannelId())->GetScrolledArea();
+    }
     static std::string Title(QORVA_Download* item)
     {
         for (wxWindow* w : RowOf(item)->GetChildren())

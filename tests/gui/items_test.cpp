@@ -422,6 +422,46 @@ TEST_F(Items, ClearingThePageStopsWorkersWhateverTheyDo)
     EXPECT_TRUE(NothingPending());
 }
 
+// Only the items in view have a row. One that changes while out of view shows its latest status,
+// progress and button once it is scrolled in, and the rows it took from others show them again
+// when they come back.
+TEST_F(Items, ItemOutOfViewShowsWhatChangedWhenScrolledIn)
+{
+    server->AddFile("view/f.bin", 3000, 12);
+    std::vector<ListFile> list;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "File %02d", i);
+        list.push_back(Served(name, "view/f.bin", std::string("view/") + name + ".bin"));
+    }
+    ASSERT_TRUE(Load(list));
+    ASSERT_TRUE(WaitSettled());
+    QORVA_Download* first = Item("File 00");
+    QORVA_Download* last = Item("File 39");
+    ASSERT_NE(first->GetButton(), nullptr);
+    ASSERT_EQ(last->GetButton(), nullptr);
+
+    last->OnButton(); // as Download All would for it
+    ASSERT_TRUE(WaitForStatus(last, Downloaded));
+    ASSERT_TRUE(NothingPending());
+    EXPECT_EQ(last->GetButton(), nullptr);
+
+    EXPECT_EQ(StatusLine(last), "Version 1.0 downloaded");
+    EXPECT_EQ(Title(last), "File 39 (2.93 KiB)");
+    EXPECT_EQ(ButtonLabel(last), "Install");
+    EXPECT_TRUE(ButtonEnabled(last));
+    EXPECT_EQ(last->GetGauge()->GetValue(), 100);
+    EXPECT_EQ(first->GetButton(), nullptr); // its row went to an item now in view
+
+    EXPECT_EQ(StatusLine(first), "Version 1.0 available");
+    EXPECT_EQ(Title(first), "File 00 (2.93 KiB)");
+    EXPECT_EQ(ButtonLabel(first), "Download");
+    EXPECT_EQ(first->GetGauge()->GetValue(), 0);
+    EXPECT_EQ(last->GetButton(), nullptr);
+    // The widgets that exist are those of the rows in view, never one per item.
+    EXPECT_LT(AreaOf(first)->GetChildren().GetCount(), 30u);
+}
+
 TEST_F(Items, ClosingTheWindowStopsARunningTransfer)
 {
     server->AddFile("quit/slow.bin", 1000000, 10);

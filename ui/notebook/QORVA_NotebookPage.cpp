@@ -167,7 +167,6 @@ void QORVA_NotebookPage::ShowRows()
     for (size_t i = first; i < first + count; ++i) {
         DownloadRow& row = *rows[i % count];
         ordered[i]->AttachRow(&row);
-        row.index = static_cast<int>(i);
         row.Place(wxRect(scrolledArea->CalcScrolledPosition(wxPoint(RowMargin, static_cast<int>(i) * rowSize.y)),
                          wxSize(width, rowSize.y)));
     }
