@@ -475,6 +475,7 @@ TEST_F(InstallFixture, HangingInstallerOutlivesItsItem)
     const ListedFile hang{"hang", "#!/bin/sh\necho $$ > \"$0.pid\"\nwhile [ ! -e \"$0.gate\" ]; do sleep 0.05; done\nexit 0\n"};
     const ListedFile other{"other"};
     Serve({hang, other});
+    const size_t reportsBefore = server->Reports().size();
     Load();
     QORVA_Download* item = Item("hang");
     ASSERT_NE(item, nullptr);
@@ -494,7 +495,7 @@ TEST_F(InstallFixture, HangingInstallerOutlivesItsItem)
 
     // Both downloads and the other install have been reported (reports travel on a thread of
     // their own), so nothing counted below is still on its way.
-    ASSERT_TRUE(RunUntil([&] { return server->Reports().size() >= 3; }));
+    ASSERT_TRUE(RunUntil([&] { return server->Reports().size() >= reportsBefore + 3; }));
 
     // Quit with the installer still running; the installer is not stopped by that.
     CloseFrame();
