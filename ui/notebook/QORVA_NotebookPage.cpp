@@ -1,13 +1,13 @@
 #include "ui/notebook/QORVA_NotebookPage.h"
 
 #include <wx/button.h>
-
-#include <algorithm>
-#include <climits>
 #include <wx/listimpl.cpp>
 #include <wx/log.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
+#include <climits>
 
 #include "app/Events.h"
 #include "app/QORVA_App.h"
