@@ -14,12 +14,6 @@ size_t After(const std::string& text, size_t pos, const char* end)
 bool At(const std::string& text, size_t pos, const char* what) { return text.compare(pos, strlen(what), what) == 0; }
 } // namespace
 
-bool ListNestingWithin(const wxString& text, int limit)
-{
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    return ListNestingWithin(std::string(utf8.data(), utf8.length()), limit);
-}
-
 // The markup is ASCII, and no byte of a longer UTF-8 sequence looks like it: the bytes are read
 // as they came.
 bool ListNestingWithin(const std::string& text, int limit)

@@ -13,7 +13,6 @@ const int MaxListNesting = 256;
 // True when no element of the XML text nests deeper than limit. Reads the raw text once,
 // without building anything, so that it is safe at any depth and size.
 bool ListNestingWithin(const std::string& utf8, int limit = MaxListNesting);
-bool ListNestingWithin(const wxString& text, int limit = MaxListNesting);
 
 // The key of the first field holding a control character (a line feed is allowed only in
 // "dependency", where it separates the names), or the empty text. Such a field could split a

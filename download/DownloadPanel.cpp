@@ -162,11 +162,6 @@ void QORVA_Download::AttachRow(DownloadRow* newRow)
     if (row && row->item == this)
         row->SetItem(nullptr);
     row = newRow;
-    titleText = row ? row->titleText : nullptr;
-    descrText = row ? row->descrText : nullptr;
-    gauge = row ? row->gauge : nullptr;
-    statusText = row ? row->statusText : nullptr;
-    button = row ? row->button : nullptr;
     if (!row)
         return;
     if (row->item)
@@ -174,8 +169,8 @@ void QORVA_Download::AttachRow(DownloadRow* newRow)
     row->SetItem(this);
     for (int i = 0; i < 4; ++i)
         row->idItems[i]->SetId(id + i);
-    titleText->SetLabel(name + " (" + sizeText + ")");
-    descrText->SetLabel("   " + descr);
+    row->titleText->SetLabel(name + " (" + sizeText + ")");
+    row->descrText->SetLabel("   " + descr);
     SetPathToolTips();
     ShowOnRow();
 }
@@ -185,25 +180,25 @@ void QORVA_Download::ShowOnRow()
 {
     if (!row)
         return;
-    statusText->SetLabel(shownLine);
-    button->SetLabel(shownButton);
-    button->Enable(shownEnabled);
-    gauge->SetValue(shownPercent);
+    row->statusText->SetLabel(shownLine);
+    row->button->SetLabel(shownButton);
+    row->button->Enable(shownEnabled);
+    row->gauge->SetValue(shownPercent);
     row->ShowGauge(gaugeShown);
 }
 
 void QORVA_Download::ShowLine(const wxString& line)
 {
     shownLine = line;
-    if (statusText)
-        statusText->SetLabel(line);
+    if (row)
+        row->statusText->SetLabel(line);
 }
 
 void QORVA_Download::ShowPercent(int percent)
 {
     shownPercent = percent;
-    if (gauge)
-        gauge->SetValue(percent);
+    if (row)
+        row->gauge->SetValue(percent);
 }
 
 namespace {
@@ -222,8 +217,9 @@ wxString FullTextTip(const wxString& text, const wxString& path)
 
 void QORVA_Download::SetPathToolTips()
 {
-    if (descrText)
-        descrText->SetToolTip(FullTextTip(descrText->GetLabel(), localFile.GetFullPath()));
-    if (titleText)
-        titleText->SetToolTip(FullTextTip(titleText->GetLabel(), localFile.GetFullPath()));
+    if (!row)
+        return;
+    const wxString path = localFile.GetFullPath();
+    row->descrText->SetToolTip(FullTextTip(row->descrText->GetLabel(), path));
+    row->titleText->SetToolTip(FullTextTip(row->titleText->GetLabel(), path));
 }

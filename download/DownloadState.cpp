@@ -1,7 +1,5 @@
 // The status machine of a download item: SetStatus, the button action and the widget side.
 #include <algorithm>
-#include <wx/button.h>
-#include <wx/gauge.h>
 #include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>

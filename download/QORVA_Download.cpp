@@ -9,6 +9,7 @@
 #include <wx/uri.h>
 
 #include "app/QORVA_App.h"
+#include "download/DownloadRow.h"
 #include "download/Naming.h"
 #include "download/NoFollow.h"
 
@@ -311,9 +312,9 @@ void QORVA_Download::Queue()
 }
 void QORVA_Download::Reinitialize() { SetStatus(Initializing); }
 
-wxButton* QORVA_Download::GetButton() { return button; }
-wxGauge* QORVA_Download::GetGauge() { return gauge; }
-wxStaticText* QORVA_Download::GetStatusText() { return statusText; }
+wxButton* QORVA_Download::GetButton() { return row ? row->button : nullptr; }
+wxGauge* QORVA_Download::GetGauge() { return row ? row->gauge : nullptr; }
+wxStaticText* QORVA_Download::GetStatusText() { return row ? row->statusText : nullptr; }
 const wxString& QORVA_Download::GetName() { return name; }
 int QORVA_Download::GetId() { return id; }
 const wxString& QORVA_Download::GetLink() { return link; }

@@ -201,11 +201,6 @@ protected:
     std::atomic<int> previousStatus{NotShown};
     std::atomic<int> installerExitCode{0};
     char errorBuffer[256] = {0};
-    wxStaticText* titleText = nullptr;
-    wxStaticText* descrText = nullptr;
-    wxGauge* gauge = nullptr;
-    wxStaticText* statusText = nullptr;
-    wxButton* button = nullptr;
     wxString sizeText;
     long installerPid = 0;
 

@@ -34,7 +34,7 @@ class Nesting : public testing::TestWithParam<DepthCase>
 
 TEST_P(Nesting, IsMeasuredOnTheRawText)
 {
-    EXPECT_EQ(ListNestingWithin(wxString::FromUTF8(GetParam().text), GetParam().limit), GetParam().within);
+    EXPECT_EQ(ListNestingWithin(std::string(GetParam().text), GetParam().limit), GetParam().within);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -33,6 +33,7 @@ struct ListAnswer
     bool parsed = false;
     wxString message; // box text of an answer that is no document
     wxXmlDocument doc;
+    std::vector<std::vector<CatalogueEntry>> lists; // the entries of each list of the document
     ProbeResults probes;
 };
 
@@ -252,7 +253,8 @@ std::shared_ptr<PendingList> QORVA_Main::StartListRequest(std::function<void(boo
         if (answer->parsed) {
             std::vector<wxString> links;
             for (wxXmlNode* list : DownloadsElements(answer->doc)) {
-                const std::vector<wxString> more = LinksOf(ReadCatalogue(list, inputs));
+                answer->lists.push_back(ReadCatalogue(list, inputs));
+                const std::vector<wxString> more = LinksOf(answer->lists.back());
                 links.insert(links.end(), more.begin(), more.end());
             }
             answer->probes = ProbeLinks(links, 64, cancelled);
@@ -296,8 +298,8 @@ bool QORVA_Main::ApplyListAnswer(ListAnswer& answer)
     // rows are all there, never half-built at a size too small for the tabs.
     wxWindowUpdateLocker noDrawing(this);
     bool result = false;
-    for (wxXmlNode* list : DownloadsElements(answer.doc))
-        result = notebook->LoadCatalogue(list, &answer.probes);
+    for (const std::vector<CatalogueEntry>& entries : answer.lists)
+        result = notebook->LoadEntries(entries, answer.probes);
     if (result)
         notebook->SelectDefaultPage();
     return result;

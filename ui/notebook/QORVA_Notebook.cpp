@@ -121,20 +121,17 @@ bool QORVA_Notebook::AddItem(const wxString& channel, const FieldMap& fields, co
     return added;
 }
 
-bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads) { return LoadCatalogue(downloads, nullptr); }
-
-bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads, const ProbeResults* probedLinks)
+bool QORVA_Notebook::LoadCatalogue(wxXmlNode* downloads)
 {
-    ClearAll();
     const std::vector<CatalogueEntry> entries = ReadCatalogue(downloads, CurrentCatalogueInputs());
-
     // Every link of the list is asked for its headers at once, so a list of N files costs about
     // one round trip rather than N.
-    ProbeResults own;
-    if (!probedLinks)
-        own = ProbeLinks(LinksOf(entries));
-    const ProbeResults& probes = probedLinks ? *probedLinks : own;
+    return LoadEntries(entries, ProbeLinks(LinksOf(entries)));
+}
 
+bool QORVA_Notebook::LoadEntries(const std::vector<CatalogueEntry>& entries, const ProbeResults& probes)
+{
+    ClearAll();
     bool result = false;
     for (const CatalogueEntry& e : entries) {
         auto get = [&e](const char* key) {

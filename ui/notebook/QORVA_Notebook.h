@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "catalogue/Catalogue.h"
 #include "download/Probe.h"
 #include "download/QORVA_Download.h"
 
@@ -25,8 +26,8 @@ public:
     virtual bool AddItem(const wxString& channel, const FieldMap& fields);
     virtual void FitPages();
     virtual bool LoadCatalogue(wxXmlNode* downloads);
-    // The same with the links' header requests already made elsewhere (off the UI thread).
-    virtual bool LoadCatalogue(wxXmlNode* downloads, const ProbeResults* probedLinks);
+    // Shows entries read from a list elsewhere (off the UI thread), with their links probed there.
+    bool LoadEntries(const std::vector<CatalogueEntry>& entries, const ProbeResults& probes);
     virtual int ClearAll();
     virtual int ResolveDependencies();
     virtual int SortItems();
