@@ -124,6 +124,7 @@ void QORVA_Download::TellDependents()
 void QORVA_Download::RefreshWidgets()
 {
     const int s = status;
+    shownStatus = s;
     const bool installable = IsInstallableHere();
     auto show = [this](const wxString& format) { shownLine = wxString::Format(format, version); };
     auto resumeOrDownload = [this]() { return done > 0 ? _("Resume") : _("Download"); };

@@ -121,6 +121,8 @@ public:
     // The status line and the gauge's value, kept for the row the item may get later.
     void ShowLine(const wxString& line);
     void ShowPercent(int percent);
+    // The status whose texts the item shows: a worker's change is shown once the UI thread took it.
+    int GetShownStatus() const { return shownStatus; }
 
     void ResetHash();
     void FinishHash();
@@ -219,6 +221,7 @@ protected:
     wxString channelId;                               // the page's channel identifier
     // What the item shows, with or without a row: status line, button label and state, gauge.
     DownloadRow* row = nullptr;
+    int shownStatus = NotShown;
     wxString shownLine;
     wxString shownButton;
     bool shownEnabled = false;

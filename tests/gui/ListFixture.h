@@ -224,10 +224,8 @@ protected:
     // Until the item has the status, and its widgets show it.
     bool WaitStatus(QORVA_Download* item, int status, int timeoutMs = 20000)
     {
-        const bool reached = RunUntil([item, status] { return item->GetStatus() == status; }, timeoutMs);
-        if (reached)
-            Drain(AreaOf(item)); // the item's news go to its page's scrolled area
-        return reached;
+        return RunUntil([item, status] { return item->GetStatus() == status && item->GetShownStatus() == status; },
+                        timeoutMs);
     }
 
     // Runs queued events until none is left.
